@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace kd {
+
+// The one seam for modal dialogs, so that tests can script the answers. The real one uses
+// QFileDialog and QMessageBox.
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+    enum class Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+
+    virtual ~Dialogs() = default;
+
+    // Shows a message; returns the button pressed. buttons is an OR of Button values.
+    virtual Button message(QWidget* parent, const QString& title, const QString& text, Icon icon,
+                           int buttons = int(Button::Ok)) = 0;
+    // Asks for a file to open. filter is in the Windows form "Text|*.a;*.b|All|*.*".
+    // Returns the empty text when the user cancels.
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& initialDir = {}) = 0;
+
+    static Dialogs& instance();
+    // Replaces the dialogs (tests); nullptr restores the real ones.
+    static void setInstance(std::unique_ptr<Dialogs> dialogs);
+
+    // "Text|*.a;*.b|All|*.*" -> "Text (*.a *.b);;All (*.*)"
+    static QString toQtFilter(const QString& windowsFilter);
+};
+
+// A scripted Dialogs for tests: answers from queues, records what was shown.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString title, text;
+        Icon icon;
+    };
+    QList<Button> answers;       // taken in order; Ok when empty
+    QStringList files;           // taken in order; "" when empty
+    QList<Shown> shown;          // every message shown
+    QStringList fileTitles;      // every file dialog's title
+
+    Button message(QWidget*, const QString& title, const QString& text, Icon icon, int) override;
+    QString openFile(QWidget*, const QString& title, const QString&, const QString&) override;
+};
+
+// Runs an event handler's body; an exception is handed to the error handler instead of leaving the
+// event loop. The application installs a handler that shows the exception's text.
+void guarded(const std::function<void()>& body);
+using ErrorHandler = std::function<void(const QString& text)>;
+void setErrorHandler(ErrorHandler handler);
+// Hands a text to the error handler (the application's error report).
+void reportError(const QString& text);
+
+} // namespace kd
