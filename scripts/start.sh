@@ -1,7 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds; the program itself comes with the frame window.
+# Installs what is missing, builds, makes sure the accounting server has a company open and a user
+# logged in (the demo company on first use), then starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh
-echo "Built. The program's frame window is not part of this build yet."
+dir=$(cd "${KD_BUILD_DIR:-build}" && pwd)
+admin="$dir/bin/kelvra-admin"
+
+# The server's own session file: which company is open and who is logged in.
+session=${KELVRA_SESSION_FILE:-${XDG_CONFIG_HOME:-$HOME/.config}/Kelvra/session.ini}
+session_db=""
+if [ -f "$session" ]; then
+  session_db=$(sed -n 's/^[[:space:]]*[Dd]atabase[[:space:]]*=[[:space:]]*//p' "$session" | head -n 1)
+fi
+if [ -z "$session_db" ] || [ ! -f "$session_db" ]; then
+  demo="${XDG_DATA_HOME:-$HOME/.local/share}/KelvraDovanTxtImp/demo.db"
+  mkdir -p "$(dirname "$demo")"
+  if [ ! -f "$demo" ]; then
+    "$admin" create "$demo" --demo
+  fi
+  "$admin" login "$demo" ADMIN
+  echo "Logged in to the demo company $demo"
+fi
+
+# The program runs from its own folder, as it is installed.
+cd "$dir/bin"
+exec ./KelvraDovanTxtImp

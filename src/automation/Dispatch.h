@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Variant.h"
+#include "data/DataPacket.h"
 
 #include <QList>
 #include <QString>
@@ -38,5 +39,22 @@ Variant oleCallRef(const Variant& object, const QString& member, QList<Variant>&
 // the plugin search path whose metadata names it) and creates an object of it. No such server:
 // OleError "Invalid class string".
 Variant createOleObject(const QString& progId);
+
+
+// ---- Data packets across automation calls
+// A server hands a query's rows back as a Variant holding a small object that carries the packet
+// whole (fields with their types and widths, and the rows), without copying or re-encoding it:
+//   Variant v = oleCallRef(oleGet(bizApp, "DBManager"), "Execute", args);
+//   cds->setData(variantPacket(v));
+// variantPacket also takes a Variant of Bytes holding the packet's XML form (packetToXml), and
+// raises OleError "Variant does not hold a data packet" for any other value.
+Variant packetVariant(DataPacketPtr packet);
+DataPacketPtr variantPacket(const Variant& value);
+bool holdsPacket(const Variant& value);
+
+// ---- Late-binding errors, with the texts that servers and callers share
+[[noreturn]] void throwUnknownName(const QString& member);        // Unknown name "<member>"
+[[noreturn]] void throwNotAnObject(const QString& member);        // call of <member> on a non-object
+[[noreturn]] void throwBadParamCount(const QString& member);      // Invalid number of parameters
 
 } // namespace kd

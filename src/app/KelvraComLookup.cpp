@@ -1,0 +1,205 @@
+#include "app/KelvraComLookup.h"
+
+#include "app/dmKelvra.h"
+#include "data/ClientDataSet.h"
+#include "widgets/GridView.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kd {
+
+namespace {
+
+QPointer<TKelvraComLookup> instance;
+bool postRoutineAdded = false;
+
+void destroyInstance() { ReleaseKelvraComLookup(); }
+
+GridColumn column(const char* name, const char* caption, const char* field, int width)
+{
+    GridColumn c;
+    c.name = QString::fromLatin1(name);
+    c.caption = QString::fromLatin1(caption);
+    c.fieldName = QString::fromLatin1(field);
+    c.width = width;
+    c.readOnly = true;
+    return c;
+}
+
+GridColumn hiddenColumn(const char* name, const char* caption, const char* field)
+{
+    GridColumn c = column(name, caption, field, 64);
+    c.hidden = true;
+    return c;
+}
+
+FooterSummary countSummary()
+{
+    FooterSummary s;
+    s.kind = FooterSummary::Kind::Count;
+    return s;
+}
+
+GridView* makeView(QWidget* parent, const char* name)
+{
+    auto* v = new GridView(parent, QString::fromLatin1(name));
+    v->setShowFooter(true);
+    v->setColumnAutoWidth(true);
+    v->setEditingEnabled(false);
+    v->tableView()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    return v;
+}
+
+// A page of the repository: one grid whose levels are tabbed on the left, one view each.
+QTabWidget* addPage(QTabWidget* pages, const QString& caption)
+{
+    auto* page = new QWidget(pages);
+    page->setObjectName(QStringLiteral("ts") + caption);
+    auto* levels = new QTabWidget(page);
+    levels->setObjectName(QStringLiteral("gr") + caption);
+    levels->setTabPosition(QTabWidget::West);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(levels);
+    pages->addTab(page, caption);
+    return levels;
+}
+
+} // namespace
+
+TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KelvraComLookup"));
+    setWindowTitle(QStringLiteral("Kelvra Com Lookup Grid"));
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControl);
+
+    QTabWidget* general = addPage(PageControl, QStringLiteral("General"));
+    addPage(PageControl, QStringLiteral("GL"));
+    QTabWidget* customer = addPage(PageControl, QStringLiteral("Customer"));
+    addPage(PageControl, QStringLiteral("Supplier"));
+    QTabWidget* stock = addPage(PageControl, QStringLiteral("Stock"));
+    addPage(PageControl, QStringLiteral("Sales"));
+    addPage(PageControl, QStringLiteral("Purchase"));
+
+    // Customers.
+    gvARCustomer = makeView(customer, "gvARCustomer");
+    {
+        GridColumn code = column("gvARCustomerCode", "Code", "CODE", 102);
+        code.footer = countSummary();
+        gvARCustomer->addColumn(code);
+        const int name = gvARCustomer->addColumn(column("gvARCustomerCompanyName", "Company Name", "CompanyName", 238));
+        GridColumn currency = column("gvARCustomerCurrencyCode", "Currency", "CurrencyCode", 54);
+        currency.alignment = Qt::AlignCenter;
+        gvARCustomer->addColumn(currency);
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerAgent", "Agent", "AGENT"));
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerArea", "Area", "AREA"));
+        gvARCustomer->setFooterCustomDraw(name, [this](QPainter& painter, const FooterCell& cell) {
+            bool done = false;
+            gvGLAccountDescriptionCustomDrawFooterCell(cell.view, painter, cell, done);
+            return done;
+        });
+    }
+    customer->addTab(gvARCustomer, QStringLiteral("Customer"));
+
+    // Stock items.
+    gvSTItem = makeView(stock, "gvSTItem");
+    gvSTItem->setKeyFieldNames(QStringLiteral("Code"));
+    {
+        GridColumn code = column("gvSTItemCode", "Code", "CODE", 121);
+        code.footer = countSummary();
+        gvSTItem->addColumn(code);
+        gvSTItem->addColumn(column("gvSTItemDescription", "Description", "DESCRIPTION", 183));
+        gvSTItem->addColumn(column("gvSTItemBalSQty", "Qty", "BalSQty", 45));
+        gvSTItem->addColumn(hiddenColumn("gvSTItemGroup", "Group", "STOCKGROUP"));
+    }
+    stock->addTab(gvSTItem, QStringLiteral("Item"));
+
+    // Projects.
+    gvProject = makeView(general, "gvProject");
+    gvProject->setKeyFieldNames(QStringLiteral("Code"));
+    {
+        GridColumn code = column("gvProjectCode", "Code", "CODE", 107);
+        code.footer = countSummary();
+        gvProject->addColumn(code);
+        GridColumn description = column("gvProjectDescription", "Description", "DESCRIPTION", 217);
+        description.footer = countSummary();
+        gvProject->addColumn(description);
+    }
+    general->addTab(gvProject, QStringLiteral("Project"));
+
+    // Stock locations.
+    gvSTLocation = makeView(stock, "gvSTLocation");
+    gvSTLocation->setKeyFieldNames(QStringLiteral("Code"));
+    {
+        GridColumn code = column("gvSTLocationCode", "Code", "CODE", 141);
+        code.footer = countSummary();
+        gvSTLocation->addColumn(code);
+        gvSTLocation->addColumn(column("gvSTLocationDescription", "Description", "DESCRIPTION", 248));
+        gvSTLocation->addColumn(column("gvSTLocationAttention", "Attention", "ATTENTION", 124));
+    }
+    stock->addTab(gvSTLocation, QStringLiteral("Location"));
+
+    bindToDataModule();
+}
+
+TKelvraComLookup::~TKelvraComLookup() = default;
+
+void TKelvraComLookup::bindToDataModule()
+{
+    if (!dmKelvra)
+        return;
+    gvARCustomer->setDataSet(dmKelvra->dsAR_Customer.dataSet);
+    gvSTItem->setDataSet(dmKelvra->dsItem.dataSet);
+    gvProject->setDataSet(dmKelvra->dsProject.dataSet);
+    gvSTLocation->setDataSet(dmKelvra->dsLocation.dataSet);
+}
+
+void TKelvraComLookup::gvGLAccountDescriptionCustomDrawFooterCell(GridView* Sender, QPainter& ACanvas,
+                                                                  const FooterCell& AViewInfo, bool& ADone)
+{
+    // The cell's background: the canvas brush, or the footer's own face when the canvas has none.
+    QBrush brush = ACanvas.brush();
+    if (brush.style() == Qt::NoBrush && Sender && Sender->footer())
+        brush = Sender->footer()->palette().brush(QPalette::Button);
+    ACanvas.fillRect(AViewInfo.bounds, brush);
+
+    QFont font = ACanvas.font();
+    font.setBold(true);
+    ACanvas.setFont(font);
+    ACanvas.setPen(QColor(0, 0, 255));
+    const QString text = Sender ? Sender->incrementalFilterText() : QString();
+    if (!text.isEmpty())
+        ACanvas.drawText(AViewInfo.textRect, Qt::AlignLeft | Qt::AlignTop, text);
+    ADone = true;
+}
+
+TKelvraComLookup* GetKelvraComLookup()
+{
+    if (!instance) {
+        instance = new TKelvraComLookup();
+        if (!postRoutineAdded) {
+            // Destroyed with the application, before its windows go.
+            qAddPostRoutine(destroyInstance);
+            postRoutineAdded = true;
+        }
+    }
+    return instance;
+}
+
+void ReleaseKelvraComLookup()
+{
+    delete instance.data();
+    instance = nullptr;
+}
+
+} // namespace kd

@@ -1,0 +1,59 @@
+#include "app/dmKelvra.h"
+
+#include "app/ServerCalls.h"
+#include "automation/Dispatch.h"
+#include "data/ClientDataSet.h"
+
+namespace kd {
+
+TdmKelvra* dmKelvra = nullptr;
+
+const char* const TdmKelvra::CustomerSql =
+    "SELECT Code,CompanyName,CurrencyCode FROM AR_Customer WHERE Status NOT IN ('I', 'S') ORDER BY Code";
+const char* const TdmKelvra::ItemSql = "SELECT Code, Description, BALSQTY FROM ST_ITEM WHERE IsActive = 'T' ORDER BY Code";
+const char* const TdmKelvra::ProjectSql = "SELECT Code, Description FROM PROJECT WHERE IsActive = 'T' ORDER BY Code";
+const char* const TdmKelvra::LocationSql =
+    "SELECT Code, Description, Attention FROM ST_LOCATION WHERE IsActive = 'T' ORDER BY Code";
+
+namespace {
+
+// The module's own server object; it holds a value only while a load runs.
+Variant dmServer;
+
+} // namespace
+
+TdmKelvra::TdmKelvra(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("dmKelvra"));
+    auto make = [this](const char* name, DataSource& source) {
+        auto* ds = new ClientDataSet(this);
+        ds->setObjectName(QString::fromLatin1(name));
+        source.dataSet = ds;
+        source.autoEdit = false;
+        return ds;
+    };
+    cdsAR_Customer = make("cdsAR_Customer", dsAR_Customer);
+    cdsItem = make("cdsItem", dsItem);
+    cdsProject = make("cdsProject", dsProject);
+    cdsLocation = make("cdsLocation", dsLocation);
+}
+
+TdmKelvra::~TdmKelvra()
+{
+    if (dmKelvra == this)
+        dmKelvra = nullptr;
+}
+
+void TdmKelvra::DataModuleCreate(QObject* /*Sender*/)
+{
+    dmServer = createOleObject(QStringLiteral("Kelvra.BizApp"));
+    struct Release {
+        ~Release() { dmServer = Variant(); }
+    } release;
+    cdsAR_Customer->setData(executeSql(dmServer, QString::fromLatin1(CustomerSql)));
+    cdsItem->setData(executeSql(dmServer, QString::fromLatin1(ItemSql)));
+    cdsProject->setData(executeSql(dmServer, QString::fromLatin1(ProjectSql)));
+    cdsLocation->setData(executeSql(dmServer, QString::fromLatin1(LocationSql)));
+}
+
+} // namespace kd

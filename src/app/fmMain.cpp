@@ -1,0 +1,664 @@
+#include "app/fmMain.h"
+
+#include "app/Application.h"
+#include "app/ServerCalls.h"
+#include "app/WindowList.h"
+#include "automation/Dispatch.h"
+#include "core/Errors.h"
+#include "core/Regional.h"
+#include "data/ClientDataSet.h"
+#include "support/ExAppUtils.h"
+#include "widgets/Dialogs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+
+#ifndef KD_GUIDE_HOST
+#define KD_GUIDE_HOST "https://help.pellar.example"
+#endif
+
+namespace kd {
+
+TfmMain* fmMain = nullptr;
+
+std::function<void(TfmMain&)> TfmMain::createImportWindow;
+std::function<void(const QString&)> TfmMain::showOptions;
+std::function<void(const QString&)> TfmMain::showAbout;
+std::function<bool(const QUrl&)> TfmMain::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+std::function<KeyLockState()> TfmMain::keyLockState = readKeyLockState;
+
+namespace {
+
+const QString OptionsName = QStringLiteral("KelvraDovanTxtImpOptions");
+const QString UserFolderProduct = QStringLiteral("KelvraDovanImp");
+
+// The screen cursor as one value, as the program sees it: no override cursor is the default cursor.
+constexpr Qt::CursorShape SqlWaitCursor = Qt::WaitCursor;
+
+bool screenCursorIsDefault() { return QApplication::overrideCursor() == nullptr; }
+
+bool screenCursorIs(Qt::CursorShape shape)
+{
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == shape;
+}
+
+void setScreenCursor(Qt::CursorShape shape)
+{
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(QCursor(shape));
+    else
+        QApplication::setOverrideCursor(QCursor(shape));
+}
+
+void setScreenCursorDefault()
+{
+    if (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+// A QFont of the given family and point size.
+QFont designFont(const QString& family, int points, bool bold = false)
+{
+    QFont f(family);
+    f.setPointSize(points);
+    f.setBold(bold);
+    return f;
+}
+
+QString variantText(const Field* field)
+{
+    // A Null or missing profile value joins as the empty text: a blank remark is ordinary data.
+    return field ? field->value().toStringOrEmpty() : QString();
+}
+
+} // namespace
+
+TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("fmMain"));
+    setFont(designFont(QStringLiteral("Tahoma"), 8));
+    resize(881, 440);
+
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(m_mdiArea);
+    m_mdiArea->viewport()->installEventFilter(this);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateWindowActions(); });
+
+    cxERBlobItem.dropDown = true;
+    cxERBlobItem.dropDownOnActivate = false;
+    cxERBlobItem.postImmediately = true;
+
+    dxBarListWindows = new WindowList(this);
+    dxBarListWindows->setObjectName(QStringLiteral("dxBarListWindows"));
+
+    buildMenus();
+    buildStatusBar();
+    buildClientLabels();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    Timer1->start();
+
+    // The application goes idle each time the event loop is about to wait for the next event.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { guarded([this] { AppEventIdle(); }); });
+
+    updateWindowActions();
+}
+
+TfmMain::~TfmMain()
+{
+    if (fmMain == this)
+        fmMain = nullptr;
+}
+
+// ---------------------------------------------------------------- building
+
+QAction* TfmMain::addCommand(QMenu* menu, const char* name, const QString& caption, const QString& hint,
+                             void (TfmMain::*handler)())
+{
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty())
+        a->setStatusTip(hint);
+    if (handler)
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    menu->addAction(a);
+    return a;
+}
+
+void TfmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    mnuFile = bar->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    dxbb_CloseAll = addCommand(mnuFile, "dxbb_CloseAll", QStringLiteral("&Close All..."), QStringLiteral("Close All..."),
+                               &TfmMain::dxbb_CloseAllClick);
+    FileExit1 = addCommand(mnuFile, "FileExit1", QStringLiteral("E&xit..."),
+                           QStringLiteral("Exit or Quits the application..."), nullptr);
+    FileExit1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(FileExit1, &QAction::triggered, this, &QWidget::close);
+
+    mnuSales = bar->addMenu(QStringLiteral("&Sales"));
+    mnuSales->setObjectName(QStringLiteral("mnuSales"));
+    dxbbSL_IV = addCommand(mnuSales, "dxbbSL_IV", QStringLiteral("Invoice..."), QString(), &TfmMain::dxbbSL_IVClick);
+    dxbb_SLCN = addCommand(mnuSales, "dxbb_SLCN", QStringLiteral("Credit Note..."), QStringLiteral("Credit Note"),
+                           &TfmMain::dxbb_SLCNClick);
+
+    mnuTools = bar->addMenu(QStringLiteral("&Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    dxbb_Options = addCommand(mnuTools, "dxbb_Options", QStringLiteral("Options..."), QStringLiteral("Options"),
+                              &TfmMain::dxbb_OptionsClick);
+
+    mnuWindow = bar->addMenu(QStringLiteral("&Window"));
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    WindowArrange1 = addCommand(mnuWindow, "WindowArrange1", QStringLiteral("&Arrange"), QString(), &TfmMain::WindowArrange);
+    WindowCascade1 = addCommand(mnuWindow, "WindowCascade1", QStringLiteral("&Cascade"), QStringLiteral("Cascade"), nullptr);
+    connect(WindowCascade1, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
+    WindowMinimizeAll1 = addCommand(mnuWindow, "WindowMinimizeAll1", QStringLiteral("&Minimize All"),
+                                    QStringLiteral("Minimize All"), &TfmMain::WindowMinimizeAll);
+    WindowTileHorizontal1 = addCommand(mnuWindow, "WindowTileHorizontal1", QStringLiteral("Tile &Horizontally"),
+                                       QStringLiteral("Tile Horizontal"), &TfmMain::WindowTileHorizontal);
+    WindowTileVertical1 = addCommand(mnuWindow, "WindowTileVertical1", QStringLiteral("&Tile Vertically"),
+                                     QStringLiteral("Tile Vertical"), &TfmMain::WindowTileVertical);
+    WindowArrange1->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    WindowCascade1->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    WindowTileHorizontal1->setIcon(style()->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
+    WindowTileVertical1->setIcon(style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
+    m_windowListSeparator = mnuWindow->addSeparator();
+
+    actWindowList = new QAction(QStringLiteral("List of Windows"), this);
+    actWindowList->setObjectName(QStringLiteral("actWindowList"));
+    actWindowList->setCheckable(true);   // checks itself when used
+    connect(actWindowList, &QAction::triggered, this, [this] { guarded([this] { actWindowListExecute(); }); });
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] {
+        guarded([this] {
+            updateWindowActions();
+            dxBarListWindowsGetData();
+            rebuildWindowListMenu();
+        });
+    });
+
+    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    dxbb_UserGuide = addCommand(mnuHelp, "dxbb_UserGuide", QStringLiteral("Get User Guide..."),
+                                QStringLiteral("Get User Guide"), &TfmMain::dxbb_UserGuideClick);
+    dxbb_About = addCommand(mnuHelp, "dxbb_About", QStringLiteral("&About %s..."), QString(), &TfmMain::dxbb_AboutClick);
+    dxbb_About->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+
+    for (QMenu* m : {mnuFile, mnuSales, mnuTools, mnuWindow, mnuHelp})
+        connect(m, &QMenu::aboutToShow, this, &TfmMain::updateCommandVisibility);
+    updateCommandVisibility();
+}
+
+void TfmMain::updateCommandVisibility()
+{
+    // Commands whose window is not part of this build are not offered.
+    dxbbSL_IV->setVisible(bool(createImportWindow));
+    dxbb_SLCN->setVisible(bool(createImportWindow));
+    mnuSales->menuAction()->setVisible(bool(createImportWindow));
+    dxbb_Options->setVisible(bool(showOptions));
+    mnuTools->menuAction()->setVisible(bool(showOptions));
+    dxbb_About->setVisible(bool(showAbout));
+}
+
+void TfmMain::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("Status"));
+    bar->setSizeGripEnabled(true);
+
+    edApplicationMessage = new QLabel(bar);
+    edApplicationMessage->setObjectName(QStringLiteral("edApplicationMessage"));
+    edApplicationMessage->setFixedWidth(250);
+    edApplicationMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(edApplicationMessage);
+
+    auto indicator = [bar](const char* name, const QString& text) {
+        auto* l = new QLabel(text, bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAlignment(Qt::AlignCenter);
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(text) + 12);
+        l->setEnabled(false);
+        bar->addWidget(l);
+        return l;
+    };
+    dxbs_CapsLock = indicator("dxbs_CapsLock", QStringLiteral("CAPS"));
+    dxbs_NumLock = indicator("dxbs_NumLock", QStringLiteral("NUM"));
+    dxbs_Version = indicator("dxbs_Version", QString());
+    dxbs_Version->setEnabled(true);
+    dxbs_Version->setToolTip(QStringLiteral("Application Version"));
+    dxbs_Version->setStatusTip(QStringLiteral("Application Version"));
+    dxbs_Version->setMinimumWidth(0);
+}
+
+void TfmMain::buildClientLabels()
+{
+    // Painted on the frame's background, behind the import windows.
+    QWidget* area = m_mdiArea->viewport();
+    auto label = [area](const char* name, const QString& text, const QRect& bounds) {
+        auto* l = new QLabel(text, area);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        l->setGeometry(bounds);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->lower();
+        return l;
+    };
+    Label2 = label("Label2", QStringLiteral("This Program Import Data From Dovan Text to Kelvra"), QRect(269, 123, 228, 31));
+    lbWarning = label("lbWarning", QStringLiteral("!!! WARNING !!!"), QRect(329, 160, 93, 13));
+    lbWarning->setWordWrap(false);
+    lbWarning->setFont(designFont(QStringLiteral("MS Sans Serif"), 8, true));
+    QPalette p = lbWarning->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    lbWarning->setPalette(p);
+    Label1 = label("Label1", QStringLiteral("Please Backup Before Run this Application"), QRect(288, 176, 177, 44));
+    // The design sizes fit the designer's fonts; a wider substitute font must not clip the texts.
+    for (QLabel* l : {Label2, lbWarning, Label1}) {
+        const int w = l->wordWrap() ? l->width() : std::max(l->width(), l->sizeHint().width());
+        const int h = std::max(l->height(), l->wordWrap() ? l->heightForWidth(w) : l->sizeHint().height());
+        if (w != l->width() || h != l->height())
+            l->setGeometry(l->x() + (l->width() - w) / 2, l->y(), w, h);
+    }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TfmMain::FormCreate()
+{
+    // 1-2. The options file: the program folder's "Common" folder when the current directory's
+    // "Common" folder passes the probe, else a per-user folder under Documents.
+    const QString programOptions = programFolder() + QStringLiteral("Common/") + OptionsName;
+    sOptionPath = programOptions;
+    if (!CheckCommonOptionsWritable(OptionsName)) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString pellar = documents + QStringLiteral("/Pellar");
+        const QString utilities = pellar + QStringLiteral("/Utilities");
+        const QString product = utilities + u'/' + UserFolderProduct;
+        const QString folder = product + QStringLiteral("/Common");
+        if (!QFileInfo(folder).isDir()) {
+            // Each step may fail or find its folder there already; the probe was the only check.
+            QDir dir;
+            dir.mkdir(pellar);
+            dir.mkdir(utilities);
+            dir.mkdir(product);
+            dir.mkdir(folder);
+        }
+        sOptionPath = folder + u'/' + OptionsName;
+        // A per-user copy that is there already is never overwritten.
+        if (!QFileInfo::exists(sOptionPath))
+            QFile::copy(programOptions, sOptionPath);
+    }
+
+    // 3-6. Names and captions.
+    AProdName = GetVersionInfoValue(QStringLiteral("InternalName"), programFilePath());
+    cdsProfile = std::make_unique<ClientDataSet>();
+    cdsProfile->setObjectName(QStringLiteral("cdsProfile"));
+    lTime = 60;
+    Timer1Tag = 0;
+    Timer1->start();
+    dxbb_About->setText(QStringLiteral("&About %1...").arg(applicationTitle()));
+    edApplicationMessage->setText(applicationTitle());
+    dxbs_Version->setText(GetVersionCaption(programFilePath()));
+
+    // 7-8. The accounting server; without a login the program ends, saying nothing of its own.
+    BizApp = createOleObject(QStringLiteral("Kelvra.BizApp"));
+    if (!oleGet(BizApp, QStringLiteral("IsLogin")).toBool()) {
+        applicationTerminate();
+        return;
+    }
+
+    // 9. The company profile, from the older table when the newer one is not there.
+    try {
+        cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM SY_PROFILE")));
+    } catch (const std::exception&) {
+        cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM PROFILE")));
+    }
+
+    // 10. The frame caption from the first profile row.
+    QString company, remark;
+    if (cdsProfile->active() && !cdsProfile->isEmpty()) {
+        cdsProfile->first();
+        company = variantText(cdsProfile->findField(QStringLiteral("CompanyName")));
+        remark = variantText(cdsProfile->findField(QStringLiteral("Remark")));
+    }
+    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + company + QStringLiteral(" [Remark: ") + remark +
+                   u']');
+
+    // 11. The database copy of the options replaces the local file.
+    LoadOptionsFromDB();
+}
+
+// ---------------------------------------------------------------- wait wrapper
+
+void TfmMain::ShowWait(const std::function<void()>& aMethod)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool wasDefault = screenCursorIsDefault();
+    if (wasDefault)
+        setScreenCursor(SqlWaitCursor);
+    setScreenCursor(SqlWaitCursor);
+
+    auto finish = [&] {
+        // An inner run finds the wait cursor set and leaves it to the outer run.
+        if (wasDefault && screenCursorIs(SqlWaitCursor))
+            setScreenCursorDefault();
+        edApplicationMessage->setText(
+            QStringLiteral("[Elapsed Time: %1 ]").arg(Regional::current().formatElapsed(clock.elapsed())));
+    };
+    try {
+        aMethod();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+// ---------------------------------------------------------------- events
+
+void TfmMain::Timer1Timer()
+{
+    ++Timer1Tag;
+    if (Timer1Tag > lTime) {
+        Timer1->stop();
+        lbWarning->setVisible(true);
+        return;
+    }
+    lbWarning->setVisible(lbWarning->isHidden());
+}
+
+void TfmMain::AppEventHint(const QString& hint)
+{
+    edApplicationMessage->setText(hint.isEmpty() ? applicationTitle() : hint);
+}
+
+void TfmMain::AppEventIdle() { UpdateKeyIndicators(); }
+
+void TfmMain::UpdateKeyIndicators()
+{
+    const KeyLockState state = keyLockState ? keyLockState() : KeyLockState{};
+    if (dxbs_NumLock->isEnabled() != state.numLock)
+        dxbs_NumLock->setEnabled(state.numLock);
+    if (dxbs_CapsLock->isEnabled() != state.capsLock)
+        dxbs_CapsLock->setEnabled(state.capsLock);
+}
+
+bool TfmMain::event(QEvent* e)
+{
+    if (e->type() == QEvent::StatusTip) {
+        // The application's hint: the status text of the control or command under the pointer.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        guarded([this, &tip] { AppEventHint(tip); });
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_mdiArea->viewport() && (e->type() == QEvent::ChildAdded || e->type() == QEvent::ChildRemoved)) {
+        if (!m_windowActionsUpdatePending) {
+            m_windowActionsUpdatePending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_windowActionsUpdatePending = false;
+                updateWindowActions();
+            });
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------- windows
+
+QList<QMdiSubWindow*> TfmMain::childWindows() const
+{
+    return m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+}
+
+QMdiSubWindow* TfmMain::addChildWindow(QWidget* window)
+{
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(window);
+    if (sub)
+        m_mdiArea->addSubWindow(sub);
+    else
+        sub = m_mdiArea->addSubWindow(window);
+    updateWindowActions();
+    return sub;
+}
+
+void TfmMain::updateWindowActions()
+{
+    const bool any = !m_mdiArea->subWindowList().isEmpty();
+    for (QAction* a : {WindowArrange1, WindowCascade1, WindowMinimizeAll1, WindowTileHorizontal1, WindowTileVertical1})
+        a->setEnabled(any);
+}
+
+namespace {
+
+// The child window that holds an entry's object: the window itself or the MDI frame around it.
+QMdiSubWindow* subWindowOf(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(o))
+            return sub;
+    return nullptr;
+}
+
+} // namespace
+
+void TfmMain::dxBarListWindowsGetData()
+{
+    int index = -1;
+    if (QMdiSubWindow* active = m_mdiArea->activeSubWindow()) {
+        index = dxBarListWindows->indexOfObject(active);
+        if (index < 0 && active->widget())
+            index = dxBarListWindows->indexOfObject(active->widget());
+    }
+    dxBarListWindows->setItemIndex(index);
+}
+
+void TfmMain::rebuildWindowListMenu()
+{
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    m_windowListSeparator->setVisible(dxBarListWindows->count() > 0);
+    for (int i = 0; i < dxBarListWindows->count(); ++i) {
+        auto* a = new QAction(dxBarListWindows->text(i), mnuWindow);
+        a->setObjectName(QStringLiteral("dxBarListWindows_%1").arg(i));
+        a->setCheckable(true);
+        a->setChecked(i == dxBarListWindows->itemIndex());
+        connect(a, &QAction::triggered, this, [this, i] {
+            dxBarListWindows->setItemIndex(i);
+            actWindowList->trigger();
+        });
+        mnuWindow->addAction(a);
+        m_windowListActions << a;
+    }
+}
+
+void TfmMain::actWindowListExecute()
+{
+    QObject* object = dxBarListWindows->object(dxBarListWindows->itemIndex());
+    if (!object)
+        return;
+    if (QMdiSubWindow* sub = subWindowOf(object)) {
+        sub->show();
+        if (sub->widget())
+            sub->widget()->show();
+        sub->raise();
+        m_mdiArea->setActiveSubWindow(sub);
+    } else if (auto* w = qobject_cast<QWidget*>(object)) {
+        w->show();
+        w->raise();
+    }
+}
+
+void TfmMain::dxbb_CloseAllClick()
+{
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* sub : childWindows())
+        children << sub;
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        if (children[i])
+            children[i]->close();
+}
+
+void TfmMain::WindowArrange()
+{
+    // Lines the icons of the minimized windows up along the bottom of the area, left to right,
+    // a row higher each time a row is full.
+    const QRect area = m_mdiArea->viewport()->rect();
+    int x = 0;
+    int rowBottom = area.height();
+    for (QMdiSubWindow* sub : childWindows()) {
+        if (!sub->isMinimized() || sub->isHidden())
+            continue;
+        const QSize size = sub->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            rowBottom -= size.height();
+        }
+        sub->move(x, rowBottom - size.height());
+        x += size.width();
+    }
+}
+
+void TfmMain::WindowMinimizeAll()
+{
+    const QList<QMdiSubWindow*> children = childWindows();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        children[i]->showMinimized();
+}
+
+namespace {
+
+QList<QMdiSubWindow*> tileable(const QList<QMdiSubWindow*>& all)
+{
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* sub : all)
+        if (!sub->isHidden() && !sub->isMinimized())
+            out << sub;
+    return out;
+}
+
+} // namespace
+
+void TfmMain::WindowTileHorizontal()
+{
+    // One above the other, each the area's full width.
+    const QList<QMdiSubWindow*> subs = tileable(childWindows());
+    if (subs.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        if (subs[i]->isMaximized())
+            subs[i]->showNormal();
+        const int top = area.height() * i / n;
+        const int bottom = area.height() * (i + 1) / n;
+        subs[i]->setGeometry(0, top, area.width(), bottom - top);
+    }
+}
+
+void TfmMain::WindowTileVertical()
+{
+    // Side by side, each the area's full height.
+    const QList<QMdiSubWindow*> subs = tileable(childWindows());
+    if (subs.isEmpty())
+        return;
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int n = int(subs.size());
+    for (int i = 0; i < n; ++i) {
+        if (subs[i]->isMaximized())
+            subs[i]->showNormal();
+        const int left = area.width() * i / n;
+        const int right = area.width() * (i + 1) / n;
+        subs[i]->setGeometry(left, 0, right - left, area.height());
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void TfmMain::dxbbSL_IVClick()
+{
+    lCaption = QStringLiteral("Invoice...");
+    lBizType = QStringLiteral("SL_IV");
+    vBizType = QStringLiteral("AR_IV");
+    if (createImportWindow)
+        createImportWindow(*this);
+}
+
+void TfmMain::dxbb_SLCNClick()
+{
+    lCaption = QStringLiteral("Credit Note...");
+    lBizType = QStringLiteral("SL_CN");
+    vBizType = QStringLiteral("AR_CN");
+    if (createImportWindow)
+        createImportWindow(*this);
+}
+
+void TfmMain::dxbb_OptionsClick()
+{
+    if (!showOptions)
+        return;
+    showOptions(sOptionPath);
+    // The whole file goes up every time, changed or not.
+    SaveToDBReg(sOptionPath, QStringLiteral("Options"));
+}
+
+QUrl TfmMain::userGuideUrl()
+{
+    QString host = QStringLiteral(KD_GUIDE_HOST).trimmed();
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    if (!host.contains(QStringLiteral("://")))
+        host.prepend(QStringLiteral("https://"));
+    QUrl url(host + QStringLiteral("/wiki/Kelvra_Dovan_Import#Steps"));
+    url.setScheme(QStringLiteral("https"));
+    return url;
+}
+
+void TfmMain::dxbb_UserGuideClick()
+{
+    // The shell's answer is not looked at: a failure shows nothing.
+    if (openUrl)
+        openUrl(userGuideUrl());
+}
+
+void TfmMain::dxbb_AboutClick()
+{
+    if (showAbout)
+        showAbout(QStringLiteral("Common/History.rtf"));
+}
+
+} // namespace kd

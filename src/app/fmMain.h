@@ -1,0 +1,156 @@
+#pragma once
+
+#include "app/KeyLocks.h"
+#include "core/Variant.h"
+#include "data/ClientDataSet.h"
+#include "widgets/GridView.h"   // Editors.h needs the complete view type
+#include "widgets/Editors.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QUrl;
+
+namespace kd {
+
+class ClientDataSet;
+class WindowList;
+
+// The frame window: menus, status bar, the backup warning, the window list, and the start-up work.
+// The import windows open inside its MDI area.
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // ---- what the other windows read
+    Variant BizApp;                       // the accounting server object for the program's life
+    int lTime = 60;                       // timer ticks during which the warning blinks
+    std::unique_ptr<ClientDataSet> cdsProfile;
+    QString sOptionPath;                  // the options file, fixed at start-up
+    QString AProdName;                    // "InternalName" of the program's version record
+    QString lCaption;                     // for the next import window
+    QString lBizType;
+    QString vBizType;
+
+    // ---- start-up work (run by the entry right after construction)
+    void FormCreate();
+
+    // Runs aMethod at once under the wait cursor, then shows its elapsed time; what aMethod raises
+    // passes on unchanged.
+    void ShowWait(const std::function<void()>& aMethod);
+
+    // ---- options record in the accounting database
+    void GetDBReg(ClientDataSet& ACDS, const QString& ARName);
+    void LoadOptionsFromDB();
+    void SaveToDBReg(const QString& AFileName, const QString& ARName);
+    QString DBRegName(const QString& ARName) const;
+
+    // ---- components
+    QMdiArea* mdiArea() const { return m_mdiArea; }
+    WindowList* dxBarListWindows = nullptr;
+    QTimer* Timer1 = nullptr;
+    int Timer1Tag = 0;                    // the timer's tick counter
+    QLabel* edApplicationMessage = nullptr;
+    QLabel* dxbs_CapsLock = nullptr;
+    QLabel* dxbs_NumLock = nullptr;
+    QLabel* dxbs_Version = nullptr;
+    QLabel* lbWarning = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+
+    QAction* dxbb_CloseAll = nullptr;
+    QAction* FileExit1 = nullptr;
+    QAction* dxbbSL_IV = nullptr;
+    QAction* dxbb_SLCN = nullptr;
+    QAction* dxbb_Options = nullptr;
+    QAction* WindowArrange1 = nullptr;
+    QAction* WindowCascade1 = nullptr;
+    QAction* WindowMinimizeAll1 = nullptr;
+    QAction* WindowTileHorizontal1 = nullptr;
+    QAction* WindowTileVertical1 = nullptr;
+    QAction* actWindowList = nullptr;
+    QAction* dxbb_UserGuide = nullptr;
+    QAction* dxbb_About = nullptr;
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuSales = nullptr;
+    QMenu* mnuTools = nullptr;
+    QMenu* mnuWindow = nullptr;
+    QMenu* mnuHelp = nullptr;
+    // The edit repository's memo item: the value as text in the cell, edited in a drop-down memo
+    // that does not open by itself and posts at once. The import windows' status columns use it.
+    MemoOptions cxERBlobItem;
+
+    // The child windows of the MDI area, in the order they were opened.
+    QList<QMdiSubWindow*> childWindows() const;
+    // Puts a window into the MDI area (an import window does so at its creation).
+    QMdiSubWindow* addChildWindow(QWidget* window);
+
+    // ---- what later windows plug in; a command whose window is missing is not shown.
+    // The import window: created with the frame as owner, it does its own work at creation.
+    static std::function<void(TfmMain& owner)> createImportWindow;
+    // The options editor, shown modally on the options file.
+    static std::function<void(const QString& optionPath)> showOptions;
+    // The about box with the history file (relative to the program folder).
+    static std::function<void(const QString& historyFile)> showAbout;
+    // The shell's "open" of a web address; the result is ignored.
+    static std::function<bool(const QUrl& url)> openUrl;
+    // The Caps Lock and Num Lock state read when the application goes idle.
+    static std::function<KeyLockState()> keyLockState;
+
+    // The user guide's address: the documentation host of the build and the guide's page.
+    static QUrl userGuideUrl();
+
+public slots:
+    void Timer1Timer();
+    void AppEventHint(const QString& hint);
+    void AppEventIdle();
+    void UpdateKeyIndicators();
+    void dxBarListWindowsGetData();
+    void actWindowListExecute();
+    void dxbb_CloseAllClick();
+    void dxbbSL_IVClick();
+    void dxbb_SLCNClick();
+    void dxbb_OptionsClick();
+    void dxbb_UserGuideClick();
+    void dxbb_AboutClick();
+
+    void WindowArrange();
+    void WindowMinimizeAll();
+    void WindowTileHorizontal();
+    void WindowTileVertical();
+    // Enables the window commands exactly while a child window is open.
+    void updateWindowActions();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildMenus();
+    void buildStatusBar();
+    void buildClientLabels();
+    void updateCommandVisibility();
+    void rebuildWindowListMenu();
+    QAction* addCommand(QMenu* menu, const char* name, const QString& caption, const QString& hint,
+                        void (TfmMain::*handler)());
+
+    QMdiArea* m_mdiArea = nullptr;
+    QList<QAction*> m_windowListActions;
+    QAction* m_windowListSeparator = nullptr;
+    bool m_windowActionsUpdatePending = false;
+};
+
+// The frame window of the program; set before its start-up work runs.
+extern TfmMain* fmMain;
+
+} // namespace kd

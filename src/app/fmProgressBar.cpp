@@ -1,0 +1,41 @@
+#include "app/fmProgressBar.h"
+
+#include "app/fmMain.h"
+
+#include <QProgressBar>
+#include <QScreen>
+
+namespace kd {
+
+TfmProgressBar* fmProgressBar = nullptr;
+
+TfmProgressBar::TfmProgressBar(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("fmProgressBar"));
+    setWindowTitle(QStringLiteral("Compressing Files..."));
+    setModal(false);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    setFixedSize(294, 48);
+
+    gOverall = new QProgressBar(this);
+    gOverall->setObjectName(QStringLiteral("gOverall"));
+    gOverall->setGeometry(6, 14, 280, 21);
+    gOverall->setRange(0, 100);
+    gOverall->setValue(0);
+    gOverall->setTextVisible(false);
+}
+
+void TfmProgressBar::showEvent(QShowEvent* event)
+{
+    // Centred on the main window each time it is shown.
+    if (fmMain) {
+        const QRect frame = fmMain->frameGeometry();
+        move(frame.center() - rect().center());
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace kd

@@ -1,0 +1,64 @@
+#include "automation/DispatchObject.h"
+
+#include "core/Errors.h"
+
+namespace kd {
+
+void DispatchObject::addProperty(const QString& name, Getter get, Setter set)
+{
+    Member& m = m_members[name.toUpper()];
+    m.get = std::move(get);
+    m.set = std::move(set);
+}
+
+void DispatchObject::addMethod(const QString& name, int minArgs, int maxArgs, Method call)
+{
+    Member& m = m_members[name.toUpper()];
+    m.call = std::move(call);
+    m.minArgs = minArgs;
+    m.maxArgs = maxArgs;
+}
+
+Variant DispatchObject::invoke(const QString& member, Kind kind, QList<Variant>& args)
+{
+    const auto it = m_members.constFind(member.toUpper());
+    if (it == m_members.constEnd())
+        throwUnknownName(member);
+    const Member& m = *it;
+    auto callMethod = [&]() -> Variant {
+        if (args.size() < m.minArgs || args.size() > m.maxArgs)
+            throwBadParamCount(member);
+        return m.call(args);
+    };
+    switch (kind) {
+    case Kind::PropertyPut:
+        if (!m.set)
+            throw OleError(QStringLiteral("Property \"%1\" is read-only").arg(member));
+        if (args.size() != 1)
+            throwBadParamCount(member);
+        m.set(args.front());
+        return {};
+    case Kind::PropertyGet:
+        if (m.get) {
+            if (!args.isEmpty())
+                throwBadParamCount(member);
+            return m.get();
+        }
+        if (m.call)
+            return callMethod();
+        break;
+    case Kind::Method:
+        if (m.call)
+            return callMethod();
+        if (m.get) {
+            if (!args.isEmpty())
+                throwBadParamCount(member);
+            return m.get();
+        }
+        break;
+    }
+    // Only a setter: reading a write-only property.
+    throw OleError(QStringLiteral("Property \"%1\" is write-only").arg(member));
+}
+
+} // namespace kd

@@ -1,0 +1,753 @@
+#include "kelvra/Server.h"
+
+#include "automation/DispatchObject.h"
+#include "core/Errors.h"
+#include "core/Regional.h"
+#include "kelvra/Session.h"
+#include "kelvra/Sql.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace kd::kelvra {
+
+namespace {
+
+const QString kNotInEditMode = QStringLiteral("Dataset not in edit or insert mode");
+
+// ---------------------------------------------------------------------------------------------
+// Values put into server fields take the field's type; a value that does not fit is refused.
+
+Variant coerce(const FieldDef& f, const Variant& v)
+{
+    if (v.isEmptyOrNull())
+        return Variant::null();
+    const bool isText = v.type() == Variant::Type::String;
+    const bool blankText = isText && v.toString().trimmed().isEmpty();
+    try {
+        switch (f.type) {
+        case FieldType::String: {
+            const QString s = v.toString();
+            if (f.size > 0 && s.size() > f.size)
+                throw OleError(QStringLiteral("Value \"%1\" is too long for field \"%2\" (at most %3 characters)")
+                                   .arg(s, f.name)
+                                   .arg(f.size));
+            return Variant(s);
+        }
+        case FieldType::Memo:
+            return Variant(v.toString());
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            if (blankText)
+                return Variant::null();
+            return Variant(std::int32_t(v.toInt()));
+        case FieldType::LargeInt:
+            if (blankText)
+                return Variant::null();
+            return Variant(std::int64_t(v.toInt64()));
+        case FieldType::Bcd: {
+            if (blankText)
+                return Variant::null();
+            const Decimal d = v.toDecimal().rescaled(f.scale);
+            if (!d.fits(f.size, f.scale))
+                throw OleError(QStringLiteral("Value %1 is out of range for field \"%2\"")
+                                   .arg(d.toPlainString(), f.name));
+            return Variant(d);
+        }
+        case FieldType::Currency:
+            if (blankText)
+                return Variant::null();
+            return Variant(v.toCurrency());
+        case FieldType::Float:
+            if (blankText)
+                return Variant::null();
+            return Variant(v.toDouble());
+        case FieldType::Boolean:
+            if (blankText)
+                return Variant::null();
+            return Variant(v.toBool());
+        case FieldType::Date:
+        case FieldType::DateTime: {
+            if (blankText)
+                return Variant::null();
+            QDate d;
+            if (isText) {
+                const QString t = v.toString().trimmed();
+                d = QDate::fromString(t.left(10), Qt::ISODate);
+                if (!d.isValid())
+                    d = Regional::current().parseDate(t);
+                if (!d.isValid())
+                    throw OleError(QStringLiteral("'%1' is not a valid date").arg(t));
+            } else {
+                d = v.toDate();
+            }
+            if (f.type == FieldType::Date)
+                return Variant(d);
+            return isText ? Variant(d) : Variant(v.toDateTime());
+        }
+        case FieldType::Blob:
+            return Variant(v.toBytes());
+        }
+    } catch (const OleError&) {
+        throw;
+    } catch (const Error& e) {
+        throw OleError(QStringLiteral("Invalid value for field \"%1\": %2").arg(f.name, e.text()));
+    }
+    return v;
+}
+
+QString textOf(const Variant& v)
+{
+    return v.isEmptyOrNull() ? QString() : v.toString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A business object's dataset: field definitions from its table, records, a cursor and the edit
+// states of a dataset.
+
+class ServerDataSet : public DispatchObject {
+public:
+    enum class State { Browse, Edit, Insert };
+
+    ServerDataSet(QString name, QList<FieldDef> defs) : m_name(std::move(name)), m_defs(std::move(defs))
+    {
+        addMethod(QStringLiteral("FindField"), 1, [this](QList<Variant>& a) { return findField(a[0].toString()); });
+        addMethod(QStringLiteral("FieldByName"), 1, [this](QList<Variant>& a) { return findField(a[0].toString()); });
+        addMethod(QStringLiteral("Append"), 0, [this](QList<Variant>&) { append(); return Variant(); });
+        addMethod(QStringLiteral("Insert"), 0, [this](QList<Variant>&) { append(); return Variant(); });
+        addMethod(QStringLiteral("Edit"), 0, [this](QList<Variant>&) { edit(); return Variant(); });
+        addMethod(QStringLiteral("Post"), 0, [this](QList<Variant>&) { post(); return Variant(); });
+        addMethod(QStringLiteral("Cancel"), 0, [this](QList<Variant>&) { m_state = State::Browse; return Variant(); });
+        addMethod(QStringLiteral("First"), 0, [this](QList<Variant>&) { m_current = m_rows.isEmpty() ? -1 : 0; m_eof = m_rows.isEmpty(); return Variant(); });
+        addMethod(QStringLiteral("Next"), 0, [this](QList<Variant>&) {
+            checkBrowse();
+            if (m_current + 1 < m_rows.size()) ++m_current; else m_eof = true;
+            return Variant();
+        });
+        addProperty(QStringLiteral("Eof"), [this] { return Variant(m_eof || m_rows.isEmpty()); });
+        addProperty(QStringLiteral("RecordCount"), [this] { return Variant(std::int32_t(m_rows.size())); });
+    }
+
+    const QString& name() const { return m_name; }
+    const QList<FieldDef>& defs() const { return m_defs; }
+    int indexOf(const QString& field) const
+    {
+        for (int i = 0; i < m_defs.size(); ++i)
+            if (m_defs[i].name.compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    int fieldIndex(const QString& field) const
+    {
+        const int i = indexOf(field);
+        if (i < 0)
+            throw OleError(QStringLiteral("%1: Field '%2' not found").arg(m_name, field));
+        return i;
+    }
+
+    void reset()
+    {
+        m_rows.clear();
+        m_current = -1;
+        m_state = State::Browse;
+        m_eof = true;
+    }
+    void append()
+    {
+        checkBrowse();
+        m_buffer = Row(m_defs.size(), Variant::null());
+        m_state = State::Insert;
+    }
+    void edit()
+    {
+        if (m_state != State::Browse)
+            return;
+        if (m_current < 0)
+            throw OleError(QStringLiteral("%1: Cannot edit an empty dataset").arg(m_name));
+        m_buffer = m_rows[m_current];
+        m_state = State::Edit;
+    }
+    void post()
+    {
+        if (m_state == State::Browse)
+            throw OleError(QStringLiteral("%1: %2").arg(m_name, kNotInEditMode));
+        if (m_state == State::Insert) {
+            m_rows.append(m_buffer);
+            m_current = int(m_rows.size()) - 1;
+        } else {
+            m_rows[m_current] = m_buffer;
+        }
+        m_state = State::Browse;
+        m_eof = false;
+    }
+    void checkBrowse()
+    {
+        if (m_state != State::Browse)
+            post();
+    }
+    // Adds a stored record (loading an existing one).
+    void load(const Row& row)
+    {
+        m_rows.append(row);
+        m_current = 0;
+        m_eof = false;
+    }
+
+    Variant value(int i) const
+    {
+        if (m_state != State::Browse)
+            return m_buffer[i];
+        if (m_current < 0)
+            return Variant::null();
+        return m_rows[m_current][i];
+    }
+    void setValue(int i, const Variant& v)
+    {
+        if (m_state == State::Browse)
+            throw OleError(QStringLiteral("%1: %2").arg(m_name, kNotInEditMode));
+        m_buffer[i] = coerce(m_defs[i], v);
+    }
+    // Writes without the edit-state rule: the server's own bookkeeping after a save.
+    void store(int row, const QString& field, const Variant& v)
+    {
+        const int i = indexOf(field);
+        if (i >= 0 && row >= 0 && row < m_rows.size())
+            m_rows[row][i] = v;
+    }
+    const QVector<Row>& rows() const { return m_rows; }
+
+private:
+    Variant findField(const QString& field);
+
+    QString m_name;
+    QList<FieldDef> m_defs;
+    QVector<Row> m_rows;
+    Row m_buffer;
+    int m_current = -1;
+    bool m_eof = true;
+    State m_state = State::Browse;
+};
+
+// A field of a server dataset, read and written on the dataset's current record.
+class ServerField : public DispatchObject {
+public:
+    ServerField(std::shared_ptr<ServerDataSet> ds, int index) : m_ds(std::move(ds)), m_index(index)
+    {
+        auto put = [this](const Variant& v) { m_ds->setValue(m_index, v); };
+        addProperty(QStringLiteral("Value"), [this] { return m_ds->value(m_index); }, put);
+        addProperty(QStringLiteral("AsString"), [this] { return Variant(textOf(m_ds->value(m_index))); },
+                    [this](const Variant& v) { m_ds->setValue(m_index, Variant(textOf(v))); });
+        addProperty(QStringLiteral("AsFloat"), [this] {
+            const Variant v = m_ds->value(m_index);
+            return Variant(v.isEmptyOrNull() ? 0.0 : v.toDouble());
+        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(v.toDouble())); });
+        addProperty(QStringLiteral("AsInteger"), [this] {
+            const Variant v = m_ds->value(m_index);
+            return Variant(std::int32_t(v.isEmptyOrNull() ? 0 : v.toInt()));
+        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(std::int32_t(v.toInt()))); });
+        addProperty(QStringLiteral("AsCurrency"), [this] {
+            const Variant v = m_ds->value(m_index);
+            return Variant(v.isEmptyOrNull() ? Currency() : v.toCurrency());
+        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(v.toCurrency())); });
+        addProperty(QStringLiteral("IsNull"), [this] { return Variant(m_ds->value(m_index).isEmptyOrNull()); });
+        addProperty(QStringLiteral("FieldName"), [this] { return Variant(m_ds->defs()[m_index].name); });
+    }
+
+private:
+    std::shared_ptr<ServerDataSet> m_ds;
+    int m_index;
+};
+
+Variant ServerDataSet::findField(const QString& field)
+{
+    const int i = fieldIndex(field);
+    auto self = std::static_pointer_cast<ServerDataSet>(shared_from_this());
+    return Variant(DispatchPtr(std::make_shared<ServerField>(self, i)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and the collections of a business object
+
+class ServerParam : public DispatchObject {
+public:
+    explicit ServerParam(QString name) : m_name(std::move(name))
+    {
+        auto put = [this](const Variant& v) { m_value = v; };
+        addProperty(QStringLiteral("Value"), [this] { return m_value; }, put);
+        addProperty(QStringLiteral("AsString"), [this] { return Variant(textOf(m_value)); },
+                    [this](const Variant& v) { m_value = Variant(textOf(v)); });
+        addProperty(QStringLiteral("AsInteger"), [this] { return Variant(std::int32_t(m_value.isEmptyOrNull() ? 0 : m_value.toInt())); },
+                    [this](const Variant& v) { m_value = Variant(std::int32_t(v.toInt())); });
+        addProperty(QStringLiteral("Name"), [this] { return Variant(m_name); });
+    }
+    const Variant& value() const { return m_value; }
+
+private:
+    QString m_name;
+    Variant m_value;
+};
+
+template <class T>
+class NamedCollection : public DispatchObject {
+public:
+    NamedCollection(QString what, QList<std::shared_ptr<T>> items, QStringList names)
+        : m_what(std::move(what)), m_items(std::move(items)), m_names(std::move(names))
+    {
+        addMethod(QStringLiteral("Find"), 1, [this](QList<Variant>& a) {
+            const QString n = a[0].toString();
+            for (int i = 0; i < m_names.size(); ++i)
+                if (m_names[i].compare(n, Qt::CaseInsensitive) == 0)
+                    return Variant(DispatchPtr(m_items[i]));
+            throw OleError(QStringLiteral("%1 \"%2\" not found").arg(m_what, n));
+        });
+        addProperty(QStringLiteral("Count"), [this] { return Variant(std::int32_t(m_items.size())); });
+    }
+
+private:
+    QString m_what;
+    QList<std::shared_ptr<T>> m_items;
+    QStringList m_names;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Business objects
+
+class BizObject : public DispatchObject {
+public:
+    BizObject(std::shared_ptr<Db> db, QString name) : m_db(std::move(db)), m_name(std::move(name))
+    {
+        addProperty(QStringLiteral("DataSets"), [this] { return Variant(DispatchPtr(dataSets())); });
+        addProperty(QStringLiteral("Params"), [this] { return Variant(DispatchPtr(params())); });
+        addMethod(QStringLiteral("New"), 0, [this](QList<Variant>&) { doNew(); return Variant(); });
+        addMethod(QStringLiteral("Open"), 0, [this](QList<Variant>&) { doOpen(); return Variant(); });
+        addMethod(QStringLiteral("Edit"), 0, [this](QList<Variant>&) { doEdit(); return Variant(); });
+        addMethod(QStringLiteral("Save"), 0, [this](QList<Variant>&) { doSave(); return Variant(); });
+        addMethod(QStringLiteral("Close"), 0, [this](QList<Variant>&) { doClose(); return Variant(); });
+        addMethod(QStringLiteral("Cancel"), 0, [this](QList<Variant>&) { doClose(); return Variant(); });
+        addProperty(QStringLiteral("Name"), [this] { return Variant(m_name); });
+    }
+
+protected:
+    enum class Mode { Idle, Inserting, Open, Editing };
+
+    virtual DispatchPtr dataSets() = 0;
+    virtual DispatchPtr params() = 0;
+    virtual void doNew() = 0;
+    virtual void doOpen() = 0;
+    virtual void doEdit() = 0;
+    virtual void doSave() = 0;
+    virtual void doClose() = 0;
+
+    bool exists(const QString& table, const QString& column, const QString& value)
+    {
+        Stmt st(*m_db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1").arg(table, column));
+        st.bind(1, value);
+        return st.step();
+    }
+
+    std::shared_ptr<Db> m_db;
+    QString m_name;
+    Mode m_mode = Mode::Idle;
+};
+
+// "SL_IV" (sales invoice) and "SL_CN" (credit note): a header in "MainDataSet", lines in
+// "cdsDocDetail"; Save stores both and the customer-ledger row in one transaction.
+class SalesDocument : public BizObject {
+public:
+    SalesDocument(std::shared_ptr<Db> db, const QString& type) : BizObject(std::move(db), type)
+    {
+        m_ledger = type == u"SL_IV" ? QStringLiteral("AR_IV") : QStringLiteral("AR_CN");
+        m_kind = type == u"SL_IV" ? QStringLiteral("Invoice") : QStringLiteral("Credit note");
+        m_main = std::make_shared<ServerDataSet>(QStringLiteral("MainDataSet"), tableFields(*m_db, type));
+        m_detail = std::make_shared<ServerDataSet>(QStringLiteral("cdsDocDetail"), tableFields(*m_db, type + QStringLiteral("DTL")));
+        m_docKey = std::make_shared<ServerParam>(QStringLiteral("DocKey"));
+    }
+
+protected:
+    DispatchPtr dataSets() override
+    {
+        return std::make_shared<NamedCollection<ServerDataSet>>(
+            QStringLiteral("Dataset"), QList<std::shared_ptr<ServerDataSet>>{m_main, m_detail},
+            QStringList{m_main->name(), m_detail->name()});
+    }
+    DispatchPtr params() override
+    {
+        return std::make_shared<NamedCollection<ServerParam>>(QStringLiteral("Parameter"),
+                                                              QList<std::shared_ptr<ServerParam>>{m_docKey},
+                                                              QStringList{QStringLiteral("DocKey")});
+    }
+    void doNew() override
+    {
+        m_main->reset();
+        m_detail->reset();
+        m_main->append();
+        m_main->setValue(m_main->fieldIndex(QStringLiteral("DocKey")), Variant(std::int32_t(-1)));
+        m_main->setValue(m_main->fieldIndex(QStringLiteral("DocNo")), Variant(QStringLiteral("<<New>>")));
+        m_mode = Mode::Inserting;
+    }
+    void doOpen() override
+    {
+        throw OleError(QStringLiteral("%1: a posted document cannot be opened through this server").arg(m_name));
+    }
+    void doEdit() override
+    {
+        throw OleError(QStringLiteral("%1: a posted document cannot be edited through this server").arg(m_name));
+    }
+    void doClose() override
+    {
+        m_main->reset();
+        m_detail->reset();
+        m_mode = Mode::Idle;
+    }
+    void doSave() override;
+
+private:
+    QString nextNumber();
+
+    std::shared_ptr<ServerDataSet> m_main, m_detail;
+    std::shared_ptr<ServerParam> m_docKey;
+    QString m_ledger, m_kind;
+};
+
+QString SalesDocument::nextNumber()
+{
+    Stmt st(*m_db, QStringLiteral("SELECT Prefix, NextNumber, Digits FROM SY_DOCNO WHERE DocType=?1"));
+    st.bind(1, m_name);
+    if (!st.step())
+        throw OleError(QStringLiteral("%1: no document numbering is set up").arg(m_name));
+    const QString prefix = st.text(0);
+    qint64 n = st.int64(1);
+    const int digits = int(st.int64(2));
+    QString no;
+    // A number typed in by hand may already be there: take the next free one.
+    do {
+        no = prefix + QStringLiteral("%1").arg(n, digits, 10, QChar(u'0'));
+        ++n;
+    } while (exists(m_name, QStringLiteral("DocNo"), no) || exists(m_ledger, QStringLiteral("DocNo"), no));
+    Stmt up(*m_db, QStringLiteral("UPDATE SY_DOCNO SET NextNumber=?1 WHERE DocType=?2"));
+    up.bind(1, n).bind(2, m_name).run();
+    return no;
+}
+
+void SalesDocument::doSave()
+{
+    if (m_mode != Mode::Inserting)
+        throw OleError(QStringLiteral("%1: there is no new document to save").arg(m_name));
+    m_main->checkBrowse();
+    m_detail->checkBrowse();
+    const QList<FieldDef>& hdefs = m_main->defs();
+    const QList<FieldDef>& ldefs = m_detail->defs();
+    Row h = m_main->rows().value(0);
+    auto hv = [&](const char* f) -> Variant& { return h[m_main->fieldIndex(QString::fromLatin1(f))]; };
+
+    Transaction t(*m_db);
+
+    if (hv("DocDate").isEmptyOrNull())
+        throw OleError(QStringLiteral("%1: the document date is required").arg(m_kind));
+    const QString code = textOf(hv("Code"));
+    if (code.trimmed().isEmpty())
+        throw OleError(QStringLiteral("%1: the customer code is required").arg(m_kind));
+    QString customerName;
+    {
+        Stmt st(*m_db, QStringLiteral("SELECT CompanyName FROM AR_Customer WHERE Code=?1"));
+        st.bind(1, code);
+        if (!st.step())
+            throw OleError(QStringLiteral("Customer \"%1\" not found").arg(code));
+        customerName = st.text(0);
+    }
+    if (textOf(hv("CompanyName")).isEmpty())
+        hv("CompanyName") = Variant(customerName);
+    const QString project = textOf(hv("Project"));
+    if (!project.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), project))
+        throw OleError(QStringLiteral("Project \"%1\" not found").arg(project));
+
+    // Lines, checked before anything is written.
+    QVector<Row> lines = m_detail->rows();
+    Decimal total(0, 2);
+    for (int i = 0; i < lines.size(); ++i) {
+        Row& l = lines[i];
+        auto lv = [&](const char* f) -> Variant& { return l[m_detail->fieldIndex(QString::fromLatin1(f))]; };
+        const QString item = textOf(lv("ItemCode"));
+        const QString uom = textOf(lv("UOM"));
+        const QString where = QStringLiteral("%1 line %2: ").arg(m_kind).arg(i + 1);
+        if (item.trimmed().isEmpty())
+            throw OleError(where + QStringLiteral("the item code is required"));
+        {
+            Stmt st(*m_db, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
+            st.bind(1, item);
+            if (!st.step())
+                throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
+            if (textOf(lv("Description")).isEmpty())
+                lv("Description") = Variant(st.text(0));
+        }
+        {
+            Stmt st(*m_db, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
+            st.bind(1, item).bind(2, uom);
+            if (!st.step())
+                throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
+        }
+        const QString lp = textOf(lv("Project"));
+        if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
+            throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
+        const QString loc = textOf(lv("Location"));
+        if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
+            throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
+        for (const char* f : {"Qty", "UnitPrice", "Amount", "TaxInclusive"})
+            if (lv(f).isEmptyOrNull())
+                lv(f) = coerce(ldefs[m_detail->fieldIndex(QString::fromLatin1(f))], Variant(std::int32_t(0)));
+        total = total + lv("Amount").toDecimal().rescaled(2);
+        lv("Seq") = Variant(std::int32_t(i + 1));
+    }
+    if (!total.fits(18, 2))
+        throw OleError(QStringLiteral("%1: the document total is out of range").arg(m_kind));
+
+    QString docNo = textOf(hv("DocNo"));
+    if (docNo == u"<<New>>") {
+        docNo = nextNumber();
+    } else if (docNo.trimmed().isEmpty()) {
+        throw OleError(QStringLiteral("%1: the document number is required").arg(m_kind));
+    } else if (exists(m_name, QStringLiteral("DocNo"), docNo) || exists(m_ledger, QStringLiteral("DocNo"), docNo)) {
+        throw OleError(QStringLiteral("%1 number \"%2\" already exists").arg(m_kind, docNo));
+    }
+    hv("DocNo") = Variant(docNo);
+    hv("DocAmt") = Variant(total);
+
+    // Header: every column but the key, which the database assigns.
+    auto insert = [&](const QString& table, const QList<FieldDef>& defs, const Row& row, const QString& key) {
+        QStringList cols, marks;
+        QList<int> idx;
+        for (int i = 0; i < defs.size(); ++i) {
+            if (defs[i].name.compare(key, Qt::CaseInsensitive) == 0)
+                continue;
+            cols << defs[i].name;
+            marks << QStringLiteral("?%1").arg(idx.size() + 1);
+            idx << i;
+        }
+        Stmt st(*m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u',')));
+        for (int k = 0; k < idx.size(); ++k)
+            st.bind(k + 1, defs[idx[k]], row[idx[k]]);
+        st.run();
+        return qint64(sqlite3_last_insert_rowid(m_db->handle()));
+    };
+    const qint64 docKey = insert(m_name, hdefs, h, QStringLiteral("DocKey"));
+    QList<qint64> dtlKeys;
+    for (Row& l : lines) {
+        l[m_detail->fieldIndex(QStringLiteral("DocKey"))] = Variant(std::int64_t(docKey));
+        dtlKeys << insert(m_name + QStringLiteral("DTL"), ldefs, l, QStringLiteral("DtlKey"));
+    }
+    {
+        Stmt st(*m_db, QStringLiteral("INSERT INTO %1 (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt, Description) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(m_ledger));
+        st.bind(1, docKey).bind(2, docNo);
+        st.bind(3, hdefs[m_main->fieldIndex(QStringLiteral("DocNoEx"))], hv("DocNoEx"));
+        st.bind(4, hdefs[m_main->fieldIndex(QStringLiteral("DocDate"))], hv("DocDate"));
+        st.bind(5, code);
+        st.bind(6, hdefs[m_main->fieldIndex(QStringLiteral("DocAmt"))], hv("DocAmt"));
+        st.bind(7, hdefs[m_main->fieldIndex(QStringLiteral("Description"))], hv("Description"));
+        st.run();
+    }
+    t.commit();
+
+    // The saved document shows its keys and number, as the accounting system gives them back.
+    m_main->store(0, QStringLiteral("DocKey"), Variant(std::int64_t(docKey)));
+    m_main->store(0, QStringLiteral("DocNo"), Variant(docNo));
+    m_main->store(0, QStringLiteral("DocAmt"), Variant(total));
+    m_main->store(0, QStringLiteral("CompanyName"), hv("CompanyName"));
+    for (int i = 0; i < lines.size(); ++i) {
+        m_detail->store(i, QStringLiteral("DocKey"), Variant(std::int64_t(docKey)));
+        m_detail->store(i, QStringLiteral("DtlKey"), Variant(std::int64_t(dtlKeys[i])));
+        m_detail->store(i, QStringLiteral("Seq"), Variant(std::int32_t(i + 1)));
+    }
+    m_mode = Mode::Open;
+}
+
+// "System.Registry.OPF": one SY_REGISTRY row in "Main", chosen by the parameter "RName".
+class RegistryObject : public BizObject {
+public:
+    explicit RegistryObject(std::shared_ptr<Db> db) : BizObject(std::move(db), QStringLiteral("System.Registry.OPF"))
+    {
+        m_main = std::make_shared<ServerDataSet>(QStringLiteral("Main"), tableFields(*m_db, QStringLiteral("SY_REGISTRY")));
+        m_rname = std::make_shared<ServerParam>(QStringLiteral("RName"));
+    }
+
+protected:
+    DispatchPtr dataSets() override
+    {
+        return std::make_shared<NamedCollection<ServerDataSet>>(
+            QStringLiteral("Dataset"), QList<std::shared_ptr<ServerDataSet>>{m_main}, QStringList{m_main->name()});
+    }
+    DispatchPtr params() override
+    {
+        return std::make_shared<NamedCollection<ServerParam>>(QStringLiteral("Parameter"),
+                                                              QList<std::shared_ptr<ServerParam>>{m_rname},
+                                                              QStringList{QStringLiteral("RName")});
+    }
+    void doNew() override
+    {
+        m_main->reset();
+        m_main->append();
+        m_openName.clear();
+        m_mode = Mode::Inserting;
+    }
+    void doOpen() override
+    {
+        const QString name = textOf(m_rname->value());
+        const QList<FieldDef>& defs = m_main->defs();
+        Stmt st(*m_db, QStringLiteral("SELECT RName, RType, RValue, RData FROM SY_REGISTRY WHERE RName=?1"));
+        st.bind(1, name);
+        if (!st.step())
+            throw OleError(QStringLiteral("Registry record \"%1\" not found").arg(name));
+        Row row(defs.size(), Variant::null());
+        for (const char* f : {"RName", "RType", "RValue", "RData"}) {
+            const int i = m_main->fieldIndex(QString::fromLatin1(f));
+            const int col = QStringList{"RName", "RType", "RValue", "RData"}.indexOf(QString::fromLatin1(f));
+            row[i] = st.value(col, defs[i]);
+        }
+        m_main->reset();
+        m_main->load(row);
+        m_openName = name;
+        m_mode = Mode::Open;
+    }
+    void doEdit() override
+    {
+        if (m_mode == Mode::Idle || m_mode == Mode::Inserting)
+            throw OleError(QStringLiteral("%1: open a record before editing it").arg(m_name));
+        m_main->edit();
+        m_mode = Mode::Editing;
+    }
+    void doClose() override
+    {
+        m_main->reset();
+        m_openName.clear();
+        m_mode = Mode::Idle;
+    }
+    void doSave() override
+    {
+        if (m_mode != Mode::Inserting && m_mode != Mode::Editing)
+            throw OleError(QStringLiteral("%1: there is no new or edited record to save").arg(m_name));
+        m_main->checkBrowse();
+        const QList<FieldDef>& defs = m_main->defs();
+        const Row row = m_main->rows().value(0);
+        auto at = [&](const char* f) { return m_main->fieldIndex(QString::fromLatin1(f)); };
+        const QString name = textOf(row[at("RName")]);
+        if (name.trimmed().isEmpty())
+            throw OleError(QStringLiteral("%1: the registry name (RName) is required").arg(m_name));
+        Transaction t(*m_db);
+        const bool renamed = m_mode == Mode::Editing && name != m_openName;
+        if (renamed && (exists(QStringLiteral("SY_REGISTRY"), QStringLiteral("RName"), name)))
+            throw OleError(QStringLiteral("Registry record \"%1\" already exists").arg(name));
+        QString sql = m_mode == Mode::Editing
+                          ? QStringLiteral("UPDATE SY_REGISTRY SET RName=?1, RType=?2, RValue=?3, RData=?4 WHERE RName=?5")
+                          : QStringLiteral("INSERT INTO SY_REGISTRY (RName, RType, RValue, RData) VALUES (?1, ?2, ?3, ?4) "
+                                           "ON CONFLICT(RName) DO UPDATE SET RType=excluded.RType, "
+                                           "RValue=excluded.RValue, RData=excluded.RData");
+        Stmt st(*m_db, sql);
+        int k = 1;
+        for (const char* f : {"RName", "RType", "RValue", "RData"})
+            st.bind(k++, defs[at(f)], row[at(f)]);
+        if (m_mode == Mode::Editing)
+            st.bind(5, m_openName);
+        st.run();
+        t.commit();
+        m_openName = name;
+        m_mode = Mode::Open;
+    }
+
+private:
+    std::shared_ptr<ServerDataSet> m_main;
+    std::shared_ptr<ServerParam> m_rname;
+    QString m_openName;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The server object and its managers
+
+class DBManager : public DispatchObject {
+public:
+    explicit DBManager(std::shared_ptr<Db> db) : m_db(std::move(db))
+    {
+        addMethod(QStringLiteral("Execute"), 1, [this](QList<Variant>& a) {
+            return packetVariant(executeQuery(*m_db, a[0].toString()));
+        });
+    }
+
+private:
+    std::shared_ptr<Db> m_db;
+};
+
+class BizObjectsManager : public DispatchObject {
+public:
+    explicit BizObjectsManager(std::shared_ptr<Db> db) : m_db(std::move(db))
+    {
+        addMethod(QStringLiteral("Find"), 1, [this](QList<Variant>& a) {
+            const QString name = a[0].toString();
+            if (name.compare(QStringLiteral("SL_IV"), Qt::CaseInsensitive) == 0
+                || name.compare(QStringLiteral("SL_CN"), Qt::CaseInsensitive) == 0)
+                return Variant(DispatchPtr(std::make_shared<SalesDocument>(m_db, name.toUpper())));
+            if (name.compare(QStringLiteral("System.Registry.OPF"), Qt::CaseInsensitive) == 0)
+                return Variant(DispatchPtr(std::make_shared<RegistryObject>(m_db)));
+            throw OleError(QStringLiteral("Business object \"%1\" not found").arg(name));
+        });
+    }
+
+private:
+    std::shared_ptr<Db> m_db;
+};
+
+class BizApp : public DispatchObject {
+public:
+    BizApp(std::shared_ptr<Db> db, bool fromSession) : m_db(std::move(db)), m_fromSession(fromSession)
+    {
+        addProperty(QStringLiteral("IsLogin"), [this] { return Variant(isLogin()); });
+        addProperty(QStringLiteral("DBManager"), [this] {
+            return Variant(DispatchPtr(std::make_shared<DBManager>(connection())));
+        });
+        addProperty(QStringLiteral("BizObjects"), [this] {
+            return Variant(DispatchPtr(std::make_shared<BizObjectsManager>(connection())));
+        });
+    }
+
+private:
+    bool isLogin() const
+    {
+        if (!m_db)
+            return false;
+        if (!m_fromSession)
+            return true;
+        // The session may have ended since this object was made.
+        const Session s = readSession();
+        return s.isSet() && QFileInfo(s.database).absoluteFilePath() == QFileInfo(m_db->path()).absoluteFilePath();
+    }
+    std::shared_ptr<Db> connection() const
+    {
+        if (!m_db)
+            throw OleError(QStringLiteral("No user is logged in to Kelvra"));
+        return m_db;
+    }
+
+    std::shared_ptr<Db> m_db;
+    bool m_fromSession;
+};
+
+} // namespace
+
+DispatchPtr createBizApp()
+{
+    const Session s = readSession();
+    std::shared_ptr<Db> db;
+    if (s.isSet() && QFileInfo(s.database).isFile()) {
+        try {
+            db = std::make_shared<Db>(s.database, false);
+        } catch (const Error&) {
+            db.reset();     // IsLogin tells the caller
+        }
+    }
+    return std::make_shared<BizApp>(std::move(db), true);
+}
+
+DispatchPtr createBizApp(std::shared_ptr<Db> db)
+{
+    return std::make_shared<BizApp>(std::move(db), false);
+}
+
+} // namespace kd::kelvra

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/Variant.h"
+
+#include <memory>
+
+namespace kd::kelvra {
+
+class Db;
+
+// The server object of "Kelvra.BizApp" on the database of the current session (Session.h), with
+// a connection of its own. Without a session, or when its database does not open, IsLogin is
+// false and DBManager and BizObjects fail.
+DispatchPtr createBizApp();
+// The same on a database given directly, for the admin tool and the demo company.
+DispatchPtr createBizApp(std::shared_ptr<Db> db);
+
+} // namespace kd::kelvra

@@ -1,0 +1,625 @@
+#include "kelvra/Sql.h"
+
+#include "core/Errors.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kd::kelvra {
+
+namespace {
+
+// X CONTAINING Y arrives here as match(Y, X): true when X holds Y, without regard to case.
+void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString needle = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+    const QString hay = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])));
+    sqlite3_result_int(ctx, hay.contains(needle, Qt::CaseInsensitive) ? 1 : 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Db::Db(const QString& path, bool create) : m_path(path)
+{
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw OleError(QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, msg));
+    }
+    sqlite3_extended_result_codes(m_db, 0);
+    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_create_function(m_db, "match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction, nullptr,
+                            nullptr);
+    try {
+        // Reading the schema also proves that the file is a database at all.
+        exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; "
+                            "SELECT count(*) FROM sqlite_master;"));
+    } catch (const OleError& e) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw OleError(QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, e.text()));
+    }
+}
+
+Db::~Db()
+{
+    sqlite3_close(m_db);
+}
+
+QString Db::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+void Db::fail(const QString& context) const
+{
+    throw OleError(context.isEmpty() ? lastError() : context + QStringLiteral(": ") + lastError());
+}
+
+void Db::exec(const QString& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : lastError();
+        sqlite3_free(err);
+        throw OleError(msg);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Stmt::Stmt(Db& db, const QString& sql) : m_db(db)
+{
+    if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
+        db.fail();
+}
+
+Stmt::~Stmt()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Stmt& Stmt::bind(int index, const QString& text)
+{
+    const QByteArray u = text.toUtf8();
+    sqlite3_bind_text(m_stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Stmt& Stmt::bindNull(int index)
+{
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, const FieldDef& field, const Variant& value)
+{
+    if (value.isEmptyOrNull())
+        return bindNull(index);
+    switch (field.type) {
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::LargeInt:
+        return bind(index, qint64(value.toInt64()));
+    case FieldType::Boolean:
+        return bind(index, qint64(value.toBool() ? 1 : 0));
+    case FieldType::Bcd:
+    case FieldType::Currency:
+        // Exact amounts are kept as integer units of the column's scale.
+        return bind(index, qint64(value.toDecimal().rescaled(field.type == FieldType::Bcd ? field.scale : 4).units()));
+    case FieldType::Float:
+        sqlite3_bind_double(m_stmt, index, value.toDouble());
+        return *this;
+    case FieldType::Date:
+        return bind(index, value.toDate().toString(Qt::ISODate));
+    case FieldType::DateTime:
+        return bind(index, value.toDateTime().toString(Qt::ISODateWithMs));
+    case FieldType::Blob: {
+        const QByteArray b = value.toBytes();
+        sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    case FieldType::String:
+    case FieldType::Memo:
+        break;
+    }
+    return bind(index, value.toString());
+}
+
+bool Stmt::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_db.fail();
+}
+
+void Stmt::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+QString Stmt::text(int column) const
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                             sqlite3_column_bytes(m_stmt, column));
+}
+
+qint64 Stmt::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+bool Stmt::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+namespace {
+
+Variant columnValue(sqlite3_stmt* stmt, int col, const FieldDef& field)
+{
+    const int storage = sqlite3_column_type(stmt, col);
+    if (storage == SQLITE_NULL)
+        return Variant::null();
+    auto text = [&] {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                                 sqlite3_column_bytes(stmt, col));
+    };
+    auto bad = [&](const char* what) -> Variant {
+        throw OleError(QStringLiteral("Value \"%1\" of column %2 is not a valid %3")
+                           .arg(text(), field.name, QString::fromLatin1(what)));
+    };
+    switch (field.type) {
+    case FieldType::Integer:
+    case FieldType::SmallInt:
+    case FieldType::LargeInt: {
+        qint64 v = 0;
+        if (storage == SQLITE_INTEGER) {
+            v = sqlite3_column_int64(stmt, col);
+        } else if (storage == SQLITE_FLOAT) {
+            v = qint64(std::llround(sqlite3_column_double(stmt, col)));
+        } else {
+            bool ok = false;
+            v = text().trimmed().toLongLong(&ok);
+            if (!ok)
+                return bad("integer");
+        }
+        if (field.type == FieldType::LargeInt)
+            return Variant(std::int64_t(v));
+        if (field.type == FieldType::SmallInt)
+            return Variant(std::int16_t(v));
+        return Variant(std::int32_t(v));
+    }
+    case FieldType::Bcd:
+    case FieldType::Currency: {
+        const int scale = field.type == FieldType::Bcd ? field.scale : 4;
+        Decimal d;
+        if (storage == SQLITE_INTEGER) {
+            d = Decimal(sqlite3_column_int64(stmt, col), scale);     // integer units of the scale
+        } else if (storage == SQLITE_FLOAT) {
+            d = Decimal::fromDouble(sqlite3_column_double(stmt, col), scale);
+        } else {
+            try {
+                d = Decimal::parsePlain(text().trimmed()).rescaled(scale);
+            } catch (const Error&) {
+                return bad("number");
+            }
+        }
+        if (field.type == FieldType::Currency)
+            return Variant(d.toCurrency());
+        return Variant(d);
+    }
+    case FieldType::Float:
+        if (storage == SQLITE_TEXT) {
+            bool ok = false;
+            const double v = text().trimmed().toDouble(&ok);
+            if (!ok)
+                return bad("number");
+            return Variant(v);
+        }
+        return Variant(sqlite3_column_double(stmt, col));
+    case FieldType::Boolean:
+        if (storage == SQLITE_TEXT) {
+            const QString t = text().trimmed().toUpper();
+            return Variant(t == u"T" || t == u"TRUE" || t == u"1" || t == u"Y");
+        }
+        return Variant(sqlite3_column_int64(stmt, col) != 0);
+    case FieldType::Date: {
+        const QDate d = QDate::fromString(text().left(10), Qt::ISODate);
+        if (!d.isValid())
+            return bad("date");
+        return Variant(d);
+    }
+    case FieldType::DateTime: {
+        QDateTime dt = QDateTime::fromString(text(), Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDate::fromString(text().left(10), Qt::ISODate).startOfDay(Qt::UTC);
+        if (!dt.isValid())
+            return bad("date and time");
+        return Variant(dt);
+    }
+    case FieldType::Blob: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+        return Variant(QByteArray(p, sqlite3_column_bytes(stmt, col)));
+    }
+    case FieldType::String:
+    case FieldType::Memo:
+        break;
+    }
+    return Variant(text());
+}
+
+} // namespace
+
+Variant Stmt::value(int column, const FieldDef& field) const
+{
+    return columnValue(m_stmt, column, field);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Transaction::Transaction(Db& db) : m_db(db)
+{
+    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_db.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.exec(QStringLiteral("COMMIT"));
+    m_open = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FieldDef fieldForDeclType(const QString& name, const QString& declType, bool* known)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*([A-Za-z][A-Za-z ]*?)\s*(?:\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\))?\s*$)"));
+    FieldDef f;
+    f.name = name;
+    bool ok = true;
+    const auto m = re.match(declType);
+    const QString base = m.hasMatch() ? m.captured(1).toUpper() : QString();
+    const int n1 = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
+    const int n2 = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
+    if (base.isEmpty()) {
+        ok = false;
+    } else if (base.contains(u"CHAR")) {
+        f.type = FieldType::String;
+        f.size = n1 > 0 ? n1 : -1;          // no width: from the values
+        ok = n1 > 0;
+    } else if (base == u"INTEGER" || base == u"INT" || base == u"MEDIUMINT") {
+        f.type = FieldType::Integer;
+    } else if (base == u"SMALLINT" || base == u"TINYINT") {
+        f.type = FieldType::SmallInt;
+    } else if (base == u"BIGINT") {
+        f.type = FieldType::LargeInt;
+    } else if (base == u"DECIMAL" || base == u"NUMERIC") {
+        f.type = FieldType::Bcd;
+        f.size = n1 > 0 ? qMin(n1, int(Decimal::MaxPrecision)) : Decimal::MaxPrecision;
+        f.scale = n2 >= 0 ? n2 : 0;
+    } else if (base == u"DATE") {
+        f.type = FieldType::Date;
+    } else if (base == u"TIMESTAMP" || base == u"DATETIME") {
+        f.type = FieldType::DateTime;
+    } else if (base == u"BLOB") {
+        f.type = FieldType::Blob;
+    } else if (base.contains(u"TEXT") || base == u"CLOB" || base == u"MEMO") {
+        f.type = FieldType::Memo;
+    } else if (base == u"DOUBLE" || base == u"DOUBLE PRECISION" || base == u"FLOAT" || base == u"REAL") {
+        f.type = FieldType::Float;
+    } else if (base == u"BOOLEAN") {
+        f.type = FieldType::Boolean;
+    } else {
+        ok = false;
+    }
+    if (!ok && f.type != FieldType::String) {
+        f.type = FieldType::Blob;
+        f.size = -1;
+    }
+    if (known)
+        *known = ok;
+    return f;
+}
+
+QList<FieldDef> tableFields(Db& db, const QString& table)
+{
+    QList<FieldDef> out;
+    Stmt st(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?1)"));
+    st.bind(1, table);
+    while (st.step())
+        out.append(fieldForDeclType(st.text(0), st.text(1)));
+    if (out.isEmpty())
+        throw OleError(QStringLiteral("Table %1 not found").arg(table));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString rewriteContaining(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    const int n = int(sql.size());
+    int i = 0;
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A literal or quoted name runs to its closing quote; a doubled quote stays inside.
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (close != u']' && j + 1 < n && sql[j + 1] == close) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, qMin(j + 1, n) - i);
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            int j = sql.indexOf(u'\n', i);
+            if (j < 0)
+                j = n;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            int j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (isWordChar(c)) {
+            int j = i;
+            while (j < n && isWordChar(sql[j]))
+                ++j;
+            const QStringView word = QStringView(sql).mid(i, j - i);
+            if (word.compare(u"CONTAINING", Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("MATCH");
+            else
+                out += word;
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Execute refuses anything that changes the connection or its files, even where SQLite counts
+// the statement as read-only (ATTACH would create a file; BEGIN would hold the database).
+int queryAuthorizer(void*, int action, const char*, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return arg2 ? SQLITE_DENY : SQLITE_OK;   // a pragma with a value sets something
+    default:
+        return SQLITE_OK;
+    }
+}
+
+struct AuthorizerScope {
+    explicit AuthorizerScope(sqlite3* db) : db(db) { sqlite3_set_authorizer(db, queryAuthorizer, nullptr); }
+    ~AuthorizerScope() { sqlite3_set_authorizer(db, nullptr, nullptr); }
+    sqlite3* db;
+};
+
+struct StmtGuard {
+    sqlite3_stmt* stmt = nullptr;
+    ~StmtGuard() { sqlite3_finalize(stmt); }
+};
+
+const QString kReadOnlyOnly = QStringLiteral("Only a read-only query can be executed here (SELECT)");
+
+bool onlyBlank(const char* p)
+{
+    for (; *p; ++p)
+        if (!QChar::isSpace(uchar(*p)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+DataPacketPtr executeQuery(Db& db, const QString& sqlText)
+{
+    const QByteArray sql = rewriteContaining(sqlText).toUtf8();
+    sqlite3* h = db.handle();
+    StmtGuard st;
+    const char* tail = nullptr;
+    {
+        AuthorizerScope auth(h);
+        const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.stmt, &tail);
+        if (rc == SQLITE_AUTH)
+            throw OleError(kReadOnlyOnly);
+        if (rc != SQLITE_OK)
+            db.fail();
+        if (!st.stmt)
+            throw OleError(QStringLiteral("The SQL text holds no statement"));
+        // What follows the statement may be blank or comments only.
+        while (tail && *tail && !onlyBlank(tail)) {
+            StmtGuard next;
+            const char* rest = nullptr;
+            const int rc2 = sqlite3_prepare_v2(h, tail, -1, &next.stmt, &rest);
+            if (rc2 != SQLITE_OK || next.stmt)
+                throw OleError(QStringLiteral("Only one SQL statement can be executed at a time"));
+            tail = rest;
+        }
+    }
+    if (!sqlite3_stmt_readonly(st.stmt))
+        throw OleError(kReadOnlyOnly);
+
+    const int cols = sqlite3_column_count(st.stmt);
+    if (cols == 0)
+        throw OleError(kReadOnlyOnly);
+
+    auto packet = std::make_shared<DataPacket>();
+    QList<bool> known;
+    QStringList used;
+    for (int c = 0; c < cols; ++c) {
+        QString name = QString::fromUtf8(sqlite3_column_name(st.stmt, c));
+        // Two columns of one name get distinct field names, as a dataset needs them.
+        QString unique = name;
+        for (int k = 1; used.contains(unique, Qt::CaseInsensitive); ++k)
+            unique = name + QStringLiteral("_%1").arg(k);
+        used.append(unique);
+        bool ok = false;
+        const char* decl = sqlite3_column_decltype(st.stmt, c);
+        packet->fields.append(fieldForDeclType(unique, decl ? QString::fromUtf8(decl) : QString(), &ok));
+        known.append(ok);
+    }
+
+    // Columns without a declared type (expressions) take their type from their values: they are
+    // read raw first and typed at the end.
+    struct Raw {
+        int storage;
+        qint64 i;
+        double d;
+        QByteArray bytes;
+    };
+    QVector<QVector<Raw>> raw;
+    while (true) {
+        const int rc = sqlite3_step(st.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            db.fail();
+        Row row(cols);
+        QVector<Raw> rawRow(cols);
+        for (int c = 0; c < cols; ++c) {
+            const FieldDef& f = packet->fields[c];
+            if (known[c] && !(f.type == FieldType::String && f.size < 0)) {
+                row[c] = columnValue(st.stmt, c, f);
+            } else {
+                Raw r{sqlite3_column_type(st.stmt, c), 0, 0, {}};
+                if (r.storage == SQLITE_INTEGER)
+                    r.i = sqlite3_column_int64(st.stmt, c);
+                else if (r.storage == SQLITE_FLOAT)
+                    r.d = sqlite3_column_double(st.stmt, c);
+                else if (r.storage != SQLITE_NULL)
+                    r.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st.stmt, c)),
+                                         sqlite3_column_bytes(st.stmt, c));
+                rawRow[c] = r;
+            }
+        }
+        packet->rows.append(row);
+        raw.append(rawRow);
+    }
+
+    for (int c = 0; c < cols; ++c) {
+        FieldDef& f = packet->fields[c];
+        const bool stringNoWidth = f.type == FieldType::String && f.size < 0;
+        if (known[c] && !stringNoWidth)
+            continue;
+        bool anyInt = false, anyFloat = false, anyText = false, anyBlob = false, wide = false;
+        int width = 1;
+        for (const auto& rr : raw) {
+            const Raw& r = rr[c];
+            switch (r.storage) {
+            case SQLITE_INTEGER:
+                anyInt = true;
+                wide = wide || r.i > std::numeric_limits<std::int32_t>::max()
+                       || r.i < std::numeric_limits<std::int32_t>::min();
+                width = qMax(width, int(QString::number(r.i).size()));
+                break;
+            case SQLITE_FLOAT:
+                anyFloat = true;
+                width = qMax(width, int(QString::number(r.d, 'g', 17).size()));
+                break;
+            case SQLITE_TEXT:
+                anyText = true;
+                width = qMax(width, int(QString::fromUtf8(r.bytes).size()));
+                break;
+            case SQLITE_BLOB:
+                anyBlob = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (stringNoWidth || anyText || (anyInt && anyFloat && anyBlob)) {
+            f.type = width > 8000 ? FieldType::Memo : FieldType::String;
+            f.size = f.type == FieldType::String ? width : 0;
+        } else if (anyBlob) {
+            f.type = FieldType::Blob;
+            f.size = 0;
+        } else if (anyFloat) {
+            f.type = FieldType::Float;
+            f.size = 0;
+        } else if (anyInt) {
+            f.type = wide ? FieldType::LargeInt : FieldType::Integer;
+            f.size = 0;
+        } else {
+            f.type = FieldType::String;     // no value at all
+            f.size = 1;
+        }
+        for (int r = 0; r < packet->rows.size(); ++r) {
+            const Raw& v = raw[r][c];
+            Variant out = Variant::null();
+            if (v.storage != SQLITE_NULL) {
+                switch (f.type) {
+                case FieldType::LargeInt: out = Variant(std::int64_t(v.i)); break;
+                case FieldType::Integer: out = Variant(std::int32_t(v.i)); break;
+                case FieldType::Float: out = Variant(v.storage == SQLITE_INTEGER ? double(v.i) : v.d); break;
+                case FieldType::Blob: out = Variant(v.bytes); break;
+                default:
+                    if (v.storage == SQLITE_INTEGER)
+                        out = Variant(QString::number(v.i));
+                    else if (v.storage == SQLITE_FLOAT)
+                        out = Variant(QString::number(v.d, 'g', 15));
+                    else
+                        out = Variant(QString::fromUtf8(v.bytes));
+                    break;
+                }
+            }
+            packet->rows[r][c] = out;
+        }
+    }
+    return packet;
+}
+
+} // namespace kd::kelvra

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "data/DataPacket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kd::kelvra {
+
+// One SQLite connection to a company database. Errors are OleError with SQLite's own message.
+class Db {
+public:
+    // Opens an existing database (create = false) or creates it. The connection waits for other
+    // connections' locks, enforces foreign keys, keeps LIKE case-sensitive and knows CONTAINING.
+    Db(const QString& path, bool create);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+    void exec(const QString& sql);                 // one or more statements, no rows
+    QString lastError() const;
+    [[noreturn]] void fail(const QString& context = {}) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// A prepared statement; bind from 1, columns from 0.
+class Stmt {
+public:
+    Stmt(Db& db, const QString& sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int index, const QString& text);
+    Stmt& bind(int index, qint64 value);
+    Stmt& bindNull(int index);
+    // The value in the storage of a field of this type (see Columns.h).
+    Stmt& bind(int index, const FieldDef& field, const Variant& value);
+    bool step();                                   // true while a row is ready
+    void run() { while (step()) {} }
+    void reset();
+    QString text(int column) const;
+    qint64 int64(int column) const;
+    bool isNull(int column) const;
+    Variant value(int column, const FieldDef& field) const;
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    Db& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back when left without commit().
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    void commit();
+
+private:
+    Db& m_db;
+    bool m_open = true;
+};
+
+// ---- Column types
+// A field definition for a column of this declared type ("VARCHAR(20)", "DECIMAL(18,2)", "DATE",
+// ...). An empty or unknown type gives an invalid result (type Blob, size -1): the caller infers
+// the type from the values.
+FieldDef fieldForDeclType(const QString& name, const QString& declType, bool* known = nullptr);
+// The field definitions of a table's columns, in column order.
+QList<FieldDef> tableFields(Db& db, const QString& table);
+
+// ---- Queries
+// Rewrites the accounting database's `a CONTAINING b` (case-insensitive substring) into SQLite's
+// `a MATCH b`, whose function this connection defines; string literals, quoted names and comments
+// are left alone.
+QString rewriteContaining(const QString& sql);
+// Runs exactly one read-only statement and returns its rows. A statement that would write, a
+// second statement or a bad statement fails with OleError.
+DataPacketPtr executeQuery(Db& db, const QString& sql);
+
+} // namespace kd::kelvra

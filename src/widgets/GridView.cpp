@@ -1,0 +1,811 @@
+#include "widgets/GridView.h"
+
+#include "core/Errors.h"
+#include "core/Regional.h"
+#include "data/ClientDataSet.h"
+#include "widgets/Dialogs.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace kd {
+
+// ---------------------------------------------------------------------------------------------
+// The table: keyboard behaviour, hints and grid lines of the view.
+class GridTable : public QTableView {
+public:
+    explicit GridTable(GridView* grid) : QTableView(grid), m_grid(grid) {}
+
+    void keyboardSearch(const QString& search) override
+    {
+        if (m_grid->m_incSearch)
+            QTableView::keyboardSearch(search);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (state() != EditingState) {
+            if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_grid->m_enterNext) {
+                m_grid->moveToNextCell();
+                e->accept();
+                return;
+            }
+            if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
+                guarded([&] { m_grid->deleteSelection(); });
+                e->accept();
+                return;
+            }
+        }
+        QTableView::keyPressEvent(e);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        if (hint == QAbstractItemDelegate::SubmitModelCache && m_grid->m_enterNext) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            m_grid->moveToNextCell();
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip && m_grid->m_hints) {
+            auto* he = static_cast<QHelpEvent*>(e);
+            const QModelIndex idx = indexAt(he->pos());
+            if (idx.isValid()) {
+                const QString text = idx.data(Qt::DisplayRole).toString();
+                const QRect rect = visualRect(idx);
+                const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+                const QString oneLine = QString(text).replace(u'\r', QString()).replace(u'\n', u' ');
+                if (!text.isEmpty() && (fontMetrics().horizontalAdvance(oneLine) > rect.width() - 2 * margin
+                                        || text.contains(u'\n'))) {
+                    QToolTip::showText(he->globalPos(), text, viewport(), rect);
+                    return true;
+                }
+            }
+            QToolTip::hideText();
+            e->ignore();
+            return true;
+        }
+        return QTableView::viewportEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QTableView::paintEvent(e);
+        const auto lines = m_grid->m_gridLines;
+        if (lines != GridView::GridLines::Vertical && lines != GridView::GridLines::Horizontal)
+            return;
+        if (!model() || model()->rowCount() == 0)
+            return;
+        QPainter p(viewport());
+        p.setPen(QPen(palette().color(QPalette::Mid), 0));
+        const int lastRow = rowAt(viewport()->height() - 1);
+        const int bottom = lastRow < 0 ? rowViewportPosition(model()->rowCount() - 1) + rowHeight(model()->rowCount() - 1)
+                                       : viewport()->height();
+        if (lines == GridView::GridLines::Vertical) {
+            for (int v = 0; v < horizontalHeader()->count(); ++v) {
+                const int logical = horizontalHeader()->logicalIndex(v);
+                if (isColumnHidden(logical))
+                    continue;
+                const int x = columnViewportPosition(logical) + columnWidth(logical) - 1;
+                p.drawLine(x, 0, x, bottom);
+            }
+        } else {
+            const int first = std::max(0, rowAt(0));
+            const int last = lastRow < 0 ? model()->rowCount() - 1 : lastRow;
+            for (int r = first; r <= last; ++r) {
+                const int y = rowViewportPosition(r) + rowHeight(r) - 1;
+                p.drawLine(0, y, viewport()->width(), y);
+            }
+        }
+    }
+
+public:
+    bool editing() const { return state() == EditingState; }
+
+private:
+    GridView* m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The footer strip: one cell under each visible column.
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(GridView* grid) : QWidget(grid), m_grid(grid)
+    {
+        setFixedHeight(fontMetrics().height() + 8);
+        setAutoFillBackground(true);
+    }
+
+    QRect cellRect(int column) const
+    {
+        QTableView* t = m_grid->m_table;
+        QHeaderView* h = t->horizontalHeader();
+        int x0 = t->frameWidth() + (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
+        return QRect(x0 + h->sectionViewportPosition(column), 0, h->sectionSize(column), height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        QTableView* t = m_grid->m_table;
+        QHeaderView* h = t->horizontalHeader();
+        const int x0 = t->frameWidth() + (t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0);
+        p.setClipRect(QRect(x0, 0, t->viewport()->width(), height()));
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (t->isColumnHidden(c) || c >= m_grid->m_columns.size())
+                continue;
+            const QRect bounds = cellRect(c);
+            FooterCell cell;
+            cell.view = m_grid;
+            cell.column = c;
+            cell.bounds = bounds.adjusted(1, 2, -1, -2);
+            cell.textRect = cell.bounds.adjusted(3, 1, -3, -1);
+            cell.text = m_grid->footerText(c);
+            p.save();
+            const FooterDrawHandler& hook = m_grid->m_footerDraw.value(c);
+            bool done = false;
+            if (hook)
+                done = hook(p, cell);
+            p.restore();
+            if (done)
+                continue;
+            if (m_grid->m_columns[c].footer.kind != FooterSummary::Kind::None) {
+                p.setPen(palette().color(QPalette::Mid));
+                p.drawRect(cell.bounds.adjusted(0, 0, -1, -1));
+                p.setPen(palette().color(QPalette::ButtonText));
+                const Qt::Alignment align = (m_grid->m_columns[c].alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+                p.drawText(cell.textRect, int(align), fontMetrics().elidedText(cell.text, Qt::ElideRight, cell.textRect.width()));
+            }
+        }
+    }
+
+private:
+    GridView* m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+GridView::GridView(QWidget* parent, const QString& name) : QWidget(parent)
+{
+    setObjectName(name);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_table = new GridTable(this);
+    m_table->setObjectName(name + QStringLiteral("Table"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* vh = m_table->verticalHeader();
+    vh->setSectionResizeMode(QHeaderView::Fixed);
+    vh->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    vh->setMinimumWidth(14);
+    vh->setVisible(false);
+    QHeaderView* hh = m_table->horizontalHeader();
+    hh->setSectionResizeMode(QHeaderView::Interactive);
+    hh->setHighlightSections(false);
+    hh->setDefaultAlignment(Qt::AlignCenter);
+    hh->setStretchLastSection(false);
+    lay->addWidget(m_table, 1);
+    m_footer = new GridFooter(this);
+    m_footer->setObjectName(name + QStringLiteral("Footer"));
+    m_footer->setVisible(false);
+    lay->addWidget(m_footer);
+    m_table->viewport()->installEventFilter(this);
+    connect(hh, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(hh, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(hh, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        // A column the user widened keeps its new share of the width.
+        if (!m_fitting && logical < m_columns.size())
+            m_columns[logical].width = std::max(1, size);
+    });
+    connect(m_table, &QAbstractItemView::pressed, this, [this](const QModelIndex& idx) {
+        guarded([&] { emit cellClicked(idx.row(), idx.column()); });
+    });
+    setImmediateEditor(false);
+}
+
+GridView::~GridView()
+{
+    // The delegates belong to the view; detach them before the table goes.
+    m_table->setModel(nullptr);
+}
+
+QTableView* GridView::tableView() const { return m_table; }
+QWidget* GridView::footer() const { return m_footer; }
+ClientDataSet* GridView::dataSet() const { return m_ds; }
+
+void GridView::setDataSet(ClientDataSet* dataSet)
+{
+    if (m_ds == dataSet && m_model)
+        return;
+    DataSetModel* old = m_model;
+    m_ds = dataSet;
+    m_model = new DataSetModel(dataSet, this);
+    m_model->setShowIndicator(m_indicator);
+    m_model->setReadOnly(!m_editing);
+    m_table->setModel(m_model);
+    delete old;
+    rebindColumns();
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &GridView::onCurrentChanged);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_selectedDirty = true; });
+    connect(m_model, &DataSetModel::currentRowChanged, this, &GridView::syncFromDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_selectedDirty = true;
+        applyColumnViews();
+        invalidateFooter();
+        syncFromDataSet(m_model->currentRow());
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GridView::invalidateFooter);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GridView::invalidateFooter);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &GridView::invalidateFooter);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_selectedDirty = true; });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_selectedDirty = true; });
+    invalidateFooter();
+    syncFromDataSet(m_model->currentRow());
+}
+
+// ---- columns
+
+int GridView::addColumn(const GridColumn& column)
+{
+    m_columns.append(column);
+    m_editors.append(nullptr);
+    m_footerDraw.append(FooterDrawHandler());
+    rebindColumns();
+    return int(m_columns.size()) - 1;
+}
+
+void GridView::clearColumns()
+{
+    for (int i = 0; i < m_editors.size(); ++i)
+        m_table->setItemDelegateForColumn(i, nullptr);
+    qDeleteAll(m_editors);
+    m_editors.clear();
+    m_columns.clear();
+    m_footerDraw.clear();
+    rebindColumns();
+}
+
+int GridView::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].name == name)
+            return i;
+    return -1;
+}
+
+int GridView::columnByFieldName(const QString& fieldName) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void GridView::rebindColumns()
+{
+    if (!m_model)
+        return;
+    QList<DataSetModel::Column> cols;
+    for (const GridColumn& c : m_columns) {
+        DataSetModel::Column mc;
+        mc.fieldName = c.fieldName;
+        mc.hasCaption = c.caption.has_value();
+        mc.caption = c.caption.value_or(QString());
+        mc.alignment = c.alignment;
+        mc.displayFormat = c.displayFormat;
+        mc.readOnly = c.readOnly;
+        cols.append(mc);
+    }
+    m_model->setColumns(cols);   // resets: applyColumnViews follows
+}
+
+void GridView::applyColumnViews()
+{
+    for (int i = 0; i < m_columns.size(); ++i) {
+        m_table->setColumnHidden(i, m_columns[i].hidden);
+        m_table->setItemDelegateForColumn(i, m_editors[i]);
+    }
+    fitColumns();
+    m_footer->update();
+}
+
+void GridView::setColumnHidden(int column, bool hidden)
+{
+    m_columns[column].hidden = hidden;
+    m_table->setColumnHidden(column, hidden);
+    fitColumns();
+    m_footer->update();
+}
+
+void GridView::setColumnReadOnly(int column, bool readOnly)
+{
+    m_columns[column].readOnly = readOnly;
+    rebindColumns();
+}
+
+void GridView::setColumnWidth(int column, int width)
+{
+    m_columns[column].width = width;
+    fitColumns();
+}
+
+void GridView::setColumnDisplayFormat(int column, const QString& format)
+{
+    m_columns[column].displayFormat = format;
+    rebindColumns();
+}
+
+void GridView::setColumnEditor(int column, QAbstractItemDelegate* editor)
+{
+    if (m_editors[column] == editor)
+        return;
+    m_table->setItemDelegateForColumn(column, editor);
+    delete m_editors[column];
+    m_editors[column] = editor;
+    if (editor)
+        editor->setParent(this);
+}
+
+QAbstractItemDelegate* GridView::columnEditor(int column) const
+{
+    return column >= 0 && column < m_editors.size() ? m_editors[column] : nullptr;
+}
+
+void GridView::setFooterSummary(int column, const FooterSummary& summary)
+{
+    m_columns[column].footer = summary;
+    invalidateFooter();
+}
+
+void GridView::setFooterCustomDraw(int column, FooterDrawHandler handler)
+{
+    m_footerDraw[column] = std::move(handler);
+    m_footer->update();
+}
+
+void GridView::fitColumns()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    QList<int> visible;
+    int total = 0;
+    for (int i = 0; i < m_columns.size() && i < m_table->horizontalHeader()->count(); ++i)
+        if (!m_columns[i].hidden) {
+            visible.append(i);
+            total += std::max(1, m_columns[i].width);
+        }
+    if (!m_autoWidth || total == 0) {
+        for (int i : visible)
+            m_table->setColumnWidth(i, m_columns[i].width);
+    } else {
+        const int avail = std::max(int(visible.size()), m_table->viewport()->width());
+        int used = 0, acc = 0;
+        for (int k = 0; k < visible.size(); ++k) {
+            const int i = visible[k];
+            acc += std::max(1, m_columns[i].width);
+            const int edge = k + 1 == visible.size() ? avail : int(qint64(avail) * acc / total);
+            m_table->setColumnWidth(i, std::max(1, edge - used));
+            used = edge;
+        }
+    }
+    m_fitting = false;
+    m_footer->update();
+}
+
+int GridView::columnAt(const QPoint& tablePos) const { return m_table->columnAt(tablePos.x()); }
+
+bool GridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize && m_autoWidth)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- options
+
+void GridView::setMultiSelect(bool on)
+{
+    m_multiSelect = on;
+    m_table->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    m_selectedDirty = true;
+}
+
+void GridView::setShowIndicator(bool on)
+{
+    m_indicator = on;
+    m_table->verticalHeader()->setVisible(on);
+    if (on)
+        m_table->verticalHeader()->setFixedWidth(14);
+    if (m_model)
+        m_model->setShowIndicator(on);
+    m_footer->update();
+}
+
+void GridView::setGridLines(GridLines lines)
+{
+    m_gridLines = lines;
+    m_table->setShowGrid(lines == GridLines::Both);
+    m_table->viewport()->update();
+}
+
+void GridView::setShowFooter(bool on)
+{
+    m_showFooter = on;
+    m_footer->setVisible(on);
+}
+
+void GridView::setColumnAutoWidth(bool on)
+{
+    m_autoWidth = on;
+    m_table->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    fitColumns();
+}
+
+void GridView::setEditingEnabled(bool on)
+{
+    m_editing = on;
+    if (m_model)
+        m_model->setReadOnly(!on);
+}
+
+void GridView::setImmediateEditor(bool on)
+{
+    QAbstractItemView::EditTriggers t = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                        | QAbstractItemView::SelectedClicked;
+    if (on)
+        t |= QAbstractItemView::CurrentChanged;
+    m_table->setEditTriggers(t);
+}
+
+// ---- rows
+
+int GridView::rowCount() const { return m_model ? m_model->rowCount() : 0; }
+
+int GridView::focusedRowIndex() const
+{
+    const QModelIndex cur = m_table->currentIndex();
+    return cur.isValid() ? cur.row() : -1;
+}
+
+bool GridView::isEditing() const { return m_table->editing(); }
+
+int GridView::focusedColumn() const
+{
+    const QModelIndex cur = m_table->currentIndex();
+    return cur.isValid() ? cur.column() : -1;
+}
+
+static int firstVisibleColumn(const QTableView* t)
+{
+    const QHeaderView* h = t->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (!t->isColumnHidden(c))
+            return c;
+    }
+    return 0;
+}
+
+void GridView::setFocusedRowIndex(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    int col = focusedColumn();
+    if (col < 0)
+        col = firstVisibleColumn(m_table);
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col),
+                                               m_multiSelect ? QItemSelectionModel::NoUpdate
+                                                             : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void GridView::setFocusedColumn(int column)
+{
+    const int row = focusedRowIndex();
+    if (row >= 0 && column >= 0 && column < m_model->columnCount())
+        m_table->selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+}
+
+QList<int> GridView::selectedRows() const
+{
+    if (m_selectedDirty) {
+        m_selectedCache.clear();
+        if (m_model) {
+            std::vector<int> rows;
+            for (const QItemSelectionRange& r : m_table->selectionModel()->selection())
+                for (int row = r.top(); row <= r.bottom(); ++row)
+                    rows.push_back(row);
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            m_selectedCache = QList<int>(rows.begin(), rows.end());
+        }
+        m_selectedDirty = false;
+    }
+    return m_selectedCache;
+}
+
+int GridView::selectedRowCount() const { return int(selectedRows().size()); }
+
+int GridView::selectedRowIndex(int index) const
+{
+    const QList<int> rows = selectedRows();
+    return index >= 0 && index < rows.size() ? rows[index] : -1;
+}
+
+void GridView::focusSelectedRow(int index)
+{
+    const int row = selectedRowIndex(index);
+    if (row < 0)
+        return;
+    int col = focusedColumn();
+    if (col < 0)
+        col = firstVisibleColumn(m_table);
+    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col), QItemSelectionModel::NoUpdate);
+}
+
+void GridView::selectRow(int row, bool addToSelection)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const QItemSelection sel(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    m_table->selectionModel()->select(sel, (addToSelection && m_multiSelect ? QItemSelectionModel::Select
+                                                                            : QItemSelectionModel::ClearAndSelect));
+}
+
+void GridView::clearSelection() { m_table->selectionModel()->clearSelection(); }
+
+int GridView::recNoOfRow(int row) const
+{
+    const int src = m_model ? m_model->sourceRow(row) : -1;
+    return src >= 0 ? src + 1 : 0;
+}
+
+void GridView::onCurrentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (m_syncing || !current.isValid() || !m_ds)
+        return;
+    if (previous.isValid() && previous.row() == current.row())
+        return;
+    const int rec = recNoOfRow(current.row());
+    bool moved = true;
+    guarded([&] {
+        moved = false;
+        if (m_ds->recNo() != rec)
+            m_ds->setRecNo(rec);
+        moved = true;
+    });
+    if (!moved || m_ds->recNo() != rec) {
+        // The dataset stayed where it was (a refused post): the focus goes back to its record.
+        QTimer::singleShot(0, this, [this] { syncFromDataSet(m_model->currentRow()); });
+        return;
+    }
+    emit focusedRowChanged(current.row());
+}
+
+void GridView::syncFromDataSet(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    if (focusedRowIndex() == row)
+        return;
+    ++m_syncing;
+    int col = focusedColumn();
+    if (col < 0)
+        col = firstVisibleColumn(m_table);
+    const auto flags = m_multiSelect && selectedRowCount() > 1
+                           ? QItemSelectionModel::NoUpdate
+                           : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    const QModelIndex idx = m_model->index(row, col);
+    m_table->selectionModel()->setCurrentIndex(idx, flags);
+    if (m_lock == 0)
+        m_table->scrollTo(idx);
+    --m_syncing;
+    emit focusedRowChanged(row);
+}
+
+void GridView::moveToNextCell()
+{
+    const QModelIndex cur = m_table->currentIndex();
+    if (!cur.isValid())
+        return;
+    QHeaderView* h = m_table->horizontalHeader();
+    int v = h->visualIndex(cur.column());
+    int row = cur.row();
+    for (;;) {
+        ++v;
+        if (v >= h->count()) {
+            if (row + 1 >= m_model->rowCount())
+                return;
+            ++row;
+            v = 0;
+        }
+        const int c = h->logicalIndex(v);
+        if (!m_table->isColumnHidden(c)) {
+            m_table->selectionModel()->setCurrentIndex(m_model->index(row, c),
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            return;
+        }
+    }
+}
+
+// ---- update lock
+
+void GridView::beginUpdate()
+{
+    if (m_lock++ == 0) {
+        m_table->setUpdatesEnabled(false);
+        m_footer->setUpdatesEnabled(false);
+    }
+}
+
+void GridView::endUpdate()
+{
+    if (m_lock == 0)
+        return;
+    if (--m_lock == 0) {
+        m_table->setUpdatesEnabled(true);
+        m_footer->setUpdatesEnabled(true);
+        invalidateFooter();
+        const int row = focusedRowIndex();
+        if (row >= 0)
+            m_table->scrollTo(m_table->currentIndex());
+        m_table->viewport()->update();
+    }
+}
+
+// ---- commands
+
+bool GridView::deleteSelection()
+{
+    if (!m_deleting || !m_editing || !m_ds || !m_model || m_model->rowCount() == 0)
+        return false;
+    QList<int> rows;
+    if (m_multiSelect && selectedRowCount() > 1)
+        rows = selectedRows();
+    else if (focusedRowIndex() >= 0)
+        rows = {focusedRowIndex()};
+    if (rows.isEmpty())
+        return false;
+    if (m_confirmDelete) {
+        const QString text = rows.size() > 1 ? QStringLiteral("Delete all selected records?") : QStringLiteral("Delete record?");
+        if (Dialogs::instance().message(this, QStringLiteral("Confirm"), text, Dialogs::Icon::Question,
+                                        int(Dialogs::Button::Ok) | int(Dialogs::Button::Cancel))
+            != Dialogs::Button::Ok)
+            return false;
+    }
+    QList<int> recs;
+    for (int r : rows)
+        recs.append(recNoOfRow(r));
+    std::sort(recs.begin(), recs.end(), std::greater<int>());
+    if (recs.size() == 1) {
+        m_ds->setRecNo(recs.front());
+        m_ds->deleteRecord();
+        return true;
+    }
+    m_ds->disableControls();
+    try {
+        for (int rec : recs) {
+            m_ds->setRecNo(rec);
+            m_ds->deleteRecord();
+        }
+    } catch (...) {
+        m_ds->enableControls();
+        throw;
+    }
+    m_ds->enableControls();
+    return true;
+}
+
+// ---- footer
+
+void GridView::invalidateFooter()
+{
+    m_footerDirty = true;
+    if (m_lock == 0 && m_showFooter)
+        m_footer->update();
+}
+
+void GridView::refreshFooter()
+{
+    m_footerDirty = true;
+    computeFooter();
+    m_footer->update();
+    emit footerChanged();
+}
+
+QString GridView::footerText(int column)
+{
+    if (m_footerDirty)
+        computeFooter();
+    return m_footerTexts.value(column);
+}
+
+void GridView::computeFooter()
+{
+    m_footerDirty = false;
+    m_footerTexts = QStringList();
+    const Regional& reg = Regional::current();
+    const int rows = m_model ? m_model->rowCount() : 0;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const FooterSummary& s = m_columns[c].footer;
+        QString text;
+        if (s.kind == FooterSummary::Kind::Count) {
+            text = s.format.isEmpty() ? QString::number(rows) : reg.formatNumber(s.format, Decimal::fromInt(rows));
+        } else if (s.kind == FooterSummary::Kind::Sum && m_model) {
+            // Money and quantities add up exactly; only float fields add as double.
+            Decimal sum;
+            double fsum = 0;
+            bool isFloat = false;
+            const int field = m_model->fieldIndex(c);
+            if (field >= 0 && m_ds) {
+                isFloat = m_ds->fields(field)->dataType() == FieldType::Float;
+                if (m_ds->fields(field)->dataType() == FieldType::Bcd)
+                    sum = Decimal(0, m_ds->fields(field)->def().scale);
+                for (int r = 0; r < rows; ++r) {
+                    const Variant v = m_model->valueAt(r, c);
+                    if (v.isEmptyOrNull())
+                        continue;
+                    switch (v.type()) {
+                    case Variant::Type::Double: fsum += v.toDouble(); isFloat = true; break;
+                    case Variant::Type::Currency: sum = sum + Decimal::fromCurrency(v.toCurrency()); break;
+                    case Variant::Type::Decimal: sum = sum + v.toDecimal(); break;
+                    case Variant::Type::Int8:
+                    case Variant::Type::Int16:
+                    case Variant::Type::Int32:
+                    case Variant::Type::Int64: sum = sum + Decimal::fromInt(v.toInt64()); break;
+                    default: sum = sum + v.toDecimal(); break;
+                    }
+                }
+            }
+            if (isFloat)
+                text = s.format.isEmpty() ? reg.formatFloat(fsum + sum.toDouble()) : reg.formatNumber(s.format, fsum + sum.toDouble());
+            else
+                text = s.format.isEmpty() ? sum.toString(reg) : reg.formatNumber(s.format, sum);
+        }
+        m_footerTexts.append(text);
+    }
+}
+
+// ---- incremental filter
+
+void GridView::setIncrementalFilter(const QString& fieldName, const QString& text)
+{
+    if (!m_model)
+        return;
+    m_model->setRowFilter(fieldName, text);
+    invalidateFooter();
+    m_footer->update();
+}
+
+QString GridView::incrementalFilterText() const { return m_model ? m_model->rowFilterText() : QString(); }
+
+bool GridView::canEdit(const QModelIndex& index) const
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsEditable);
+}
+
+} // namespace kd

@@ -1,0 +1,145 @@
+#include "TestCompany.h"
+
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "app/fmMain.h"
+#include "data/ClientDataSet.h"
+#include "kelvra/Schema.h"
+#include "kelvra/Session.h"
+#include "kelvra/Sql.h"
+#include "support/ExAppUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+const QString AppTest::CompanyName = QStringLiteral("Test Trading Sdn Bhd");
+const QString AppTest::CompanyRemark = QStringLiteral("Test Company");
+
+void AppTest::SetUp()
+{
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.path();
+    prog = root + QStringLiteral("/prog");
+    home = root + QStringLiteral("/home");
+    company = root + QStringLiteral("/company.db");
+    QDir().mkpath(prog + QStringLiteral("/Common"));
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), prog + QStringLiteral("/KelvraDovanTxtImp")));
+    kd::setProgramFilePath(prog + QStringLiteral("/KelvraDovanTxtImp"));
+
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("KELVRA_SESSION_FILE", (root + QStringLiteral("/session.ini")).toUtf8());
+
+    {
+        kd::kelvra::Db db(company, true);
+        kd::kelvra::createSchema(db);
+        db.exec(QStringLiteral("INSERT INTO SY_PROFILE (CompanyName, Remark) VALUES ('%1', '%2')")
+                    .arg(CompanyName, CompanyRemark));
+        db.exec(QStringLiteral(
+            "INSERT INTO AR_Customer (Code, CompanyName, CurrencyCode, Status) VALUES"
+            " ('300-A001', 'Alpha Mart', 'MYR', 'A'), ('300-B001', 'Beta Store', 'MYR', 'A');"
+            "INSERT INTO ST_ITEM (Code, Description, BALSQTY, IsActive) VALUES"
+            " ('ANT', 'Anchovy', 120000, 'T'), ('BIS', 'Biscuit', 0, 'T');"
+            "INSERT INTO PROJECT (Code, Description, IsActive) VALUES ('----', 'General', 'T');"
+            "INSERT INTO ST_LOCATION (Code, Description, Attention, IsActive) VALUES ('----', 'Main Store', 'Ah Seng', 'T');"));
+    }
+    kd::kelvra::writeSession({company, QStringLiteral("ADMIN")});
+
+    oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(prog));
+
+    auto scripted = std::make_unique<kd::ScriptedDialogs>();
+    dialogs = scripted.get();
+    kd::Dialogs::setInstance(std::move(scripted));
+    kd::resetApplicationTerminated();
+}
+
+void AppTest::TearDown()
+{
+    stop();
+    kd::TfmMain::createImportWindow = nullptr;
+    kd::TfmMain::showOptions = nullptr;
+    kd::TfmMain::showAbout = nullptr;
+    QDir::setCurrent(oldCwd);
+    kd::setProgramFilePath(QString());
+    kd::resetApplicationTerminated();
+    // Scripted dialogs stay in place between tests: no test may ever reach a real one.
+    auto scripted = std::make_unique<kd::ScriptedDialogs>();
+    dialogs = nullptr;
+    kd::Dialogs::setInstance(std::move(scripted));
+}
+
+void AppTest::start() { kd::CreateStartupObjects(); }
+
+void AppTest::stop() { kd::DestroyStartupObjects(); }
+
+void AppTest::exec(const QString& sql)
+{
+    kd::kelvra::Db db(company, false);
+    db.exec(sql);
+}
+
+QList<QStringList> AppTest::query(const QString& sql)
+{
+    kd::kelvra::Db db(company, false);
+    kd::kelvra::Stmt st(db, sql);
+    QList<QStringList> rows;
+    while (st.step()) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st.handle()); ++c)
+            row << (st.isNull(c) ? QStringLiteral("<null>") : st.text(c));
+        rows << row;
+    }
+    return rows;
+}
+
+void AppTest::logout() { kd::kelvra::clearSession(); }
+
+void AppTest::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray AppTest::readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+void AppTest::writeOptions(const QString& path, const QList<QPair<QString, QString>>& records)
+{
+    kd::ClientDataSet ds;
+    ds.fieldDefs() << kd::FieldDef::of(QStringLiteral("SEQ"), kd::FieldType::Integer)
+                   << kd::FieldDef::string(QStringLiteral("TYPE"), 10)
+                   << kd::FieldDef::string(QStringLiteral("DESCRIPTION"), 200)
+                   << kd::FieldDef::of(QStringLiteral("CONTENT"), kd::FieldType::Blob);
+    ds.createDataSet();
+    int seq = 1;
+    for (const auto& [key, value] : records) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("SEQ"))->setAsInteger(seq++);
+        ds.fieldByName(QStringLiteral("TYPE"))->setAsString(QStringLiteral("String"));
+        ds.fieldByName(QStringLiteral("DESCRIPTION"))->setAsString(key);
+        ds.fieldByName(QStringLiteral("CONTENT"))->setAsBytes(value.toLatin1());
+        ds.post();
+    }
+    kd::SaveDataSetAsXMLFile(&ds, path);
+}
+
+QStringList AppTest::shownTexts() const
+{
+    QStringList out;
+    if (dialogs)
+        for (const auto& s : dialogs->shown)
+            out << s.text;
+    return out;
+}

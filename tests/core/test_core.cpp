@@ -1,0 +1,320 @@
+#include "core/CodePage.h"
+#include "core/Decimal.h"
+#include "core/Errors.h"
+#include "core/Regional.h"
+#include "core/Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kd;
+
+namespace {
+
+Regional english()
+{
+    Regional r;
+    r.decimalSeparator = u'.';
+    r.thousandSeparator = u',';
+    r.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    r.timeSeparator = u':';
+    return r;
+}
+
+Regional german()
+{
+    Regional r;
+    r.decimalSeparator = u',';
+    r.thousandSeparator = u'.';
+    r.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    r.timeSeparator = u'.';
+    return r;
+}
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { Regional::setCurrent(english()); }
+    void TearDown() override { Regional::setCurrent(english()); }
+};
+
+template <class E>
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+// ---- Variant
+
+TEST_F(CoreTest, VariantConversionFailuresNameBothTypes)
+{
+    struct Case {
+        Variant v;
+        std::function<void(const Variant&)> convert;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {Variant::null(), [](const Variant& v) { v.toString(); }, "Could not convert variant of type (Null) into type (UnicodeString)"},
+        {Variant::null(), [](const Variant& v) { v.toInt(); }, "Could not convert variant of type (Null) into type (Integer)"},
+        {Variant::null(), [](const Variant& v) { v.toDouble(); }, "Could not convert variant of type (Null) into type (Double)"},
+        {Variant::null(), [](const Variant& v) { v.toDecimal(); }, "Could not convert variant of type (Null) into type (FMTBcd)"},
+        {Variant::null(), [](const Variant& v) { v.toCurrency(); }, "Could not convert variant of type (Null) into type (Currency)"},
+        {Variant::null(), [](const Variant& v) { v.toDateTime(); }, "Could not convert variant of type (Null) into type (Date)"},
+        {Variant::null(), [](const Variant& v) { v.toBool(); }, "Could not convert variant of type (Null) into type (Boolean)"},
+        {Variant("abc"), [](const Variant& v) { v.toInt(); }, "Could not convert variant of type (UnicodeString) into type (Integer)"},
+        {Variant("abc"), [](const Variant& v) { v.toInt64(); }, "Could not convert variant of type (UnicodeString) into type (Int64)"},
+        {Variant(std::int64_t(5'000'000'000LL)), [](const Variant& v) { v.toInt(); }, "Could not convert variant of type (Int64) into type (Integer)"},
+        {Variant(QByteArray("x")), [](const Variant& v) { v.toDouble(); }, "Could not convert variant of type (Array of Byte) into type (Double)"},
+        {Variant(1), [](const Variant& v) { v.toObject(); }, "Could not convert variant of type (Integer) into type (Dispatch)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf<ConvertError>([&] { c.convert(c.v); }), c.message);
+}
+
+TEST_F(CoreTest, BadNumberTextFailsWithFormatError)
+{
+    EXPECT_EQ(errorOf<FormatError>([] { Variant("1.2.3").toDouble(); }), "'1.2.3' is not a valid floating point value");
+    EXPECT_EQ(errorOf<FormatError>([] { Variant("").toDouble(); }), "'' is not a valid floating point value");
+    EXPECT_EQ(errorOf<FormatError>([] { Variant("12x").toCurrency(); }), "'12x' is not a valid floating point value");
+    EXPECT_EQ(errorOf<FormatError>([] { Variant("abc").toDecimal(); }), "abc is not a valid BCD value");
+}
+
+TEST_F(CoreTest, EmptyConvertsToZeroAndEmptyText)
+{
+    const Variant e;
+    EXPECT_TRUE(e.isEmpty());
+    EXPECT_EQ(e.toString(), "");
+    EXPECT_EQ(e.toInt(), 0);
+    EXPECT_EQ(e.toDouble(), 0.0);
+    EXPECT_FALSE(e.toBool());
+    EXPECT_TRUE(e.toDecimal().isZero());
+    EXPECT_EQ(Variant::null().toStringOrEmpty(), "");
+}
+
+TEST_F(CoreTest, VariantConversionsBetweenTypes)
+{
+    EXPECT_EQ(Variant(42).toString(), "42");
+    EXPECT_EQ(Variant(true).toString(), "True");
+    EXPECT_EQ(Variant(1.5).toString(), "1.5");
+    EXPECT_EQ(Variant(Currency::fromRaw(12345)).toString(), "1.2345");
+    EXPECT_EQ(Variant(Decimal(1250, 2)).toString(), "12.5");
+    EXPECT_EQ(Variant(QDate(2024, 3, 7)).toString(), "07/03/2024");
+    EXPECT_EQ(Variant(" 17 ").toInt(), 17);
+    EXPECT_EQ(Variant("2.5").toDouble(), 2.5);
+    EXPECT_EQ(Variant("1,234.5").toDecimal(), Decimal(12345, 1));
+    EXPECT_EQ(Variant("true").toBool(), true);
+    EXPECT_EQ(Variant("07/03/2024").toDate(), QDate(2024, 3, 7));
+    EXPECT_EQ(Variant(QStringLiteral("€")).toBytes(), QByteArray("\x80"));
+    EXPECT_EQ(Variant(QByteArray("\x80")).toString(), QStringLiteral("€"));
+
+    Regional::setCurrent(german());
+    EXPECT_EQ(Variant("2,5").toDouble(), 2.5);
+    EXPECT_EQ(Variant(2.5).toString(), "2,5");
+    EXPECT_EQ(Variant("1.234,56").toCurrency(), Currency::fromRaw(12345600));
+    EXPECT_EQ(Variant(QDate(2024, 3, 7)).toString(), "07.03.2024");
+}
+
+TEST_F(CoreTest, VariantEquality)
+{
+    EXPECT_EQ(Variant(1), Variant(1.0));
+    EXPECT_EQ(Variant(Decimal(150, 2)), Variant(1.5));
+    EXPECT_EQ(Variant(Currency::fromRaw(10000)), Variant(std::int64_t(1)));
+    EXPECT_EQ(Variant("a"), Variant(QStringLiteral("a")));
+    EXPECT_NE(Variant("a"), Variant("A"));
+    EXPECT_NE(Variant::null(), Variant(0));
+    EXPECT_NE(Variant(), Variant(""));
+    EXPECT_NE(Variant::null(), Variant());
+    EXPECT_EQ(Variant::null(), Variant::null());
+}
+
+TEST_F(CoreTest, TypeNames)
+{
+    using T = Variant::Type;
+    const std::vector<std::pair<T, QString>> names = {
+        {T::Empty, "Empty"}, {T::Null, "Null"}, {T::Boolean, "Boolean"}, {T::Int8, "ShortInt"},
+        {T::Int16, "SmallInt"}, {T::Int32, "Integer"}, {T::Int64, "Int64"}, {T::Double, "Double"},
+        {T::Currency, "Currency"}, {T::Decimal, "FMTBcd"}, {T::Date, "Date"}, {T::String, "UnicodeString"},
+        {T::Bytes, "Array of Byte"}, {T::Object, "Dispatch"}};
+    for (const auto& [t, name] : names)
+        EXPECT_EQ(Variant::typeName(t), name);
+    EXPECT_EQ(Variant(std::int16_t(1)).type(), T::Int16);
+    EXPECT_EQ(Variant(QDate(2020, 1, 1)).type(), T::Date);
+}
+
+// ---- Decimal and Currency
+
+TEST_F(CoreTest, DecimalParseAndFormat)
+{
+    struct Case {
+        const char* text;
+        std::int64_t units;
+        int scale;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0", 0, 0, "0"},        {"12.50", 1250, 2, "12.5"},     {"-0.05", -5, 2, "-0.05"},
+        {"1,234,567.891", 1234567891, 3, "1234567.891"},      {" +7 ", 7, 0, "7"},
+        {"999999999999999999", 999999999999999999LL, 0, "999999999999999999"},
+        {".5", 5, 1, "0.5"},
+    };
+    const Regional r = english();
+    for (const Case& c : cases) {
+        const Decimal d = Decimal::parse(QString::fromLatin1(c.text), r);
+        EXPECT_EQ(d.units(), c.units) << c.text;
+        EXPECT_EQ(d.scale(), c.scale) << c.text;
+        EXPECT_EQ(d.toString(r), QString::fromLatin1(c.shown)) << c.text;
+    }
+    for (const char* bad : {"", "-", "1.2.3", "12a", "1 2", "9999999999999999999"})
+        EXPECT_THROW(Decimal::parse(QString::fromLatin1(bad), r), FormatError) << bad;
+    EXPECT_EQ(Decimal::parse(QStringLiteral("1.234,5"), german()), Decimal(12345, 1));
+}
+
+TEST_F(CoreTest, DecimalArithmeticIsExact)
+{
+    Decimal sum;
+    for (int i = 0; i < 10; ++i)
+        sum = sum + Decimal(1, 1);   // 0.1 ten times
+    EXPECT_EQ(sum, Decimal::fromInt(1));
+    EXPECT_EQ(Decimal(1250, 2).toPlainString(), "12.50");
+    EXPECT_EQ(Decimal(-5, 3).toPlainString(), "-0.005");
+    EXPECT_EQ(Decimal::parsePlain("12.50"), Decimal(125, 1));
+    EXPECT_EQ(Decimal(12345, 3).rescaled(2), Decimal(1235, 2));     // half away from zero
+    EXPECT_EQ(Decimal(-12345, 3).rescaled(2), Decimal(-1235, 2));
+    EXPECT_EQ(Decimal(12344, 3).rescaled(2), Decimal(1234, 2));
+    EXPECT_EQ(Decimal::fromDouble(1.005, 2), Decimal(101, 2));
+    EXPECT_EQ(Decimal::fromDouble(-2.5, 0), Decimal(-3, 0));
+    EXPECT_TRUE(Decimal(123456, 2).fits(16, 2));
+    EXPECT_FALSE(Decimal(123456, 2).fits(5, 2));
+    EXPECT_FALSE(Decimal(1234, 3).fits(16, 2));
+    EXPECT_LT(Decimal(-1, 0), Decimal(1, 3));
+    EXPECT_EQ(Decimal(199, 2).toInt64(), 1);
+    EXPECT_EQ(Decimal(-199, 2).toInt64(), -1);
+    EXPECT_EQ(Decimal(5, 2).precision(), 2);
+    EXPECT_EQ(Decimal(12345, 2).precision(), 5);
+}
+
+TEST_F(CoreTest, CurrencyIsExact)
+{
+    const Regional r = english();
+    EXPECT_EQ(Currency::parse(QStringLiteral("1,234.56"), r).raw(), 12345600);
+    EXPECT_EQ(Currency::parse(QStringLiteral("-0.5"), r).raw(), -5000);
+    EXPECT_EQ(Currency::fromDouble(0.00005).raw(), 1);
+    EXPECT_EQ(Currency::fromDouble(-0.00005).raw(), -1);
+    EXPECT_EQ(Currency::fromRaw(12345000).toString(r), "1234.5");
+    EXPECT_EQ(Currency::fromRaw(-30000).toString(r), "-3");
+    EXPECT_EQ(Currency::fromRaw(5).toString(german()), "0,0005");
+    EXPECT_EQ(errorOf<FormatError>([&] { Currency::parse(QStringLiteral("1..2"), r); }),
+              "'1..2' is not a valid floating point value");
+}
+
+// ---- Regional
+
+TEST_F(CoreTest, NumberPatterns)
+{
+    struct Case {
+        const char* pattern;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"#,0.00;-#,0.00", "1234.5", "1,234.50"},
+        {"#,0.00;-#,0.00", "-1234.5", "-1,234.50"},
+        {"#,0.00;-#,0.00", "0", "0.00"},
+        {"#,0.00;-#,0.00", "-0.001", "0.00"},
+        {"#,0.00;-#,0.00", "1234567.005", "1,234,567.01"},
+        {"#,0.00;-#,0.00", "-0.005", "-0.01"},
+        {"# doc(s)", "3", "3 doc(s)"},
+        {"# doc(s)", "0", " doc(s)"},
+        {"# records", "1500", "1500 records"},
+        {"#,###", "1234", "1,234"},
+        {"#,###", "0", ""},
+        {"#,###", "999.5", "1,000"},
+        {"Total:", "12", "Total:"},
+        {"0.##", "2.5", "2.5"},
+        {"0.##", "2", "2"},
+        {"0.0#", "2", "2.0"},
+        {"0000", "12", "0012"},
+        {"#,0.00", "-3", "-3.00"},
+        {"#;(#);zero", "0", "zero"},
+        {"#;(#);zero", "-4", "(4)"},
+    };
+    const Regional r = english();
+    for (const Case& c : cases) {
+        EXPECT_EQ(r.formatNumber(QString::fromLatin1(c.pattern), Decimal::parsePlain(QString::fromLatin1(c.value))),
+                  QString::fromLatin1(c.shown))
+            << c.pattern << " " << c.value;
+    }
+    EXPECT_EQ(r.formatNumber(QStringLiteral("#,0.00;-#,0.00"), 1234.5), "1,234.50");
+    EXPECT_EQ(r.formatNumber(QStringLiteral("#,0.00;-#,0.00"), 1.005), "1.01");
+    EXPECT_EQ(german().formatNumber(QStringLiteral("#,0.00;-#,0.00"), Decimal(-123456789, 2)), "-1.234.567,89");
+}
+
+TEST_F(CoreTest, ElapsedTime)
+{
+    const Regional r = english();
+    EXPECT_EQ(r.formatElapsed(1250), "00:00:01:250");
+    EXPECT_EQ(r.formatElapsed(0), "00:00:00:000");
+    EXPECT_EQ(r.formatElapsed(3723004), "01:02:03:004");
+    EXPECT_EQ(r.formatElapsed(100LL * 3600000), "100:00:00:000");
+    EXPECT_EQ(german().formatElapsed(1250), "00.00.01.250");
+}
+
+TEST_F(CoreTest, FloatsAndDates)
+{
+    const Regional r = english();
+    EXPECT_EQ(r.formatFloat(1.5), "1.5");
+    EXPECT_EQ(r.formatFloat(-2), "-2");
+    EXPECT_EQ(r.formatFloat(1e-5), "1E-5");
+    EXPECT_EQ(r.formatFloat(0.1), "0.1");
+    EXPECT_EQ(german().formatFloat(1.5), "1,5");
+    EXPECT_EQ(r.parseFloat(QStringLiteral(" 1.25 ")), 1.25);
+    EXPECT_EQ(r.parseFloat(QStringLiteral("1E-5")), 1e-5);
+    EXPECT_THROW(r.parseFloat(QStringLiteral("1,5")), FormatError);
+    EXPECT_EQ(german().parseFloat(QStringLiteral("1,5")), 1.5);
+    EXPECT_THROW(german().parseFloat(QStringLiteral("1.5")), FormatError);
+
+    EXPECT_EQ(r.formatDate(QDate(2024, 12, 31)), "31/12/2024");
+    EXPECT_EQ(r.parseDate(QStringLiteral("31/12/2024")), QDate(2024, 12, 31));
+    EXPECT_EQ(r.parseDate(QStringLiteral("1/2/2024")), QDate(2024, 2, 1));
+    EXPECT_FALSE(r.parseDate(QStringLiteral("31/02/2024")).isValid());
+    EXPECT_FALSE(r.parseDate(QStringLiteral("tomorrow")).isValid());
+}
+
+TEST_F(CoreTest, SystemSettingsAreUsable)
+{
+    const Regional s = Regional::fromSystem();
+    EXPECT_FALSE(s.decimalSeparator.isNull());
+    EXPECT_NE(s.decimalSeparator, s.thousandSeparator);
+    EXPECT_TRUE(QDate(2024, 5, 6).toString(s.shortDateFormat).contains(QStringLiteral("6")));
+    EXPECT_FALSE(s.timeSeparator.isLetterOrNumber());
+}
+
+// ---- Code page
+
+TEST_F(CoreTest, Windows1252BothWays)
+{
+    const std::vector<std::pair<QString, QByteArray>> cases = {
+        {QStringLiteral("€"), QByteArray("\x80")},
+        {QStringLiteral("Ä ü ÿ"), QByteArray("\xC4 \xFC \xFF")},
+        {QStringLiteral("‚ƒ„…†‡ˆ‰Š‹Œ"), QByteArray("\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C")},
+        {QStringLiteral("plain\r\n\t"), QByteArray("plain\r\n\t")},
+    };
+    for (const auto& [text, bytes] : cases) {
+        EXPECT_EQ(toAnsi(text), bytes);
+        EXPECT_EQ(fromAnsi(bytes), text);
+    }
+    EXPECT_EQ(toAnsi(QStringLiteral("a中b")), QByteArray("a?b"));
+    EXPECT_EQ(toAnsi(QString::fromUcs4(U"x\U0001F600y")), QByteArray("x?y"));   // one '?' per character
+
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every.append(char(b));
+    EXPECT_EQ(toAnsi(fromAnsi(every)), every);
+}
