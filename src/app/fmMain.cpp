@@ -28,7 +28,9 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
+#include <QCloseEvent>
 #include <QUrl>
 
 #ifndef KD_GUIDE_HOST
@@ -294,6 +296,8 @@ void TfmMain::buildClientLabels()
 
 void TfmMain::FormCreate()
 {
+    updateCommandVisibility();
+
     // 1-2. The options file: the program folder's "Common" folder when the current directory's
     // "Common" folder passes the probe, else a per-user folder under Documents.
     const QString programOptions = programFolder() + QStringLiteral("Common/") + OptionsName;
@@ -306,8 +310,9 @@ void TfmMain::FormCreate()
         const QString folder = product + QStringLiteral("/Common");
         if (!QFileInfo(folder).isDir()) {
             // Each step may fail or find its folder there already; the probe was the only check.
+            // The Documents folder itself may be missing on Linux: it is made along the way.
             QDir dir;
-            dir.mkdir(pellar);
+            dir.mkpath(pellar);
             dir.mkdir(utilities);
             dir.mkdir(product);
             dir.mkdir(folder);
@@ -422,6 +427,14 @@ bool TfmMain::event(QEvent* e)
         return true;
     }
     return QMainWindow::event(e);
+}
+
+void TfmMain::closeEvent(QCloseEvent* e)
+{
+    QMainWindow::closeEvent(e);
+    // Closing the frame ends the program; the import windows go with it.
+    if (e->isAccepted() && QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* e)

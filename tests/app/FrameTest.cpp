@@ -234,6 +234,44 @@ TEST_F(FrameTest, WindowListMarksTheActiveChildAndBringsTheChosenOneForward)
     EXPECT_EQ(frame->dxBarListWindows->itemIndex(), 0);
 }
 
+TEST_F(FrameTest, WindowMenuListsTheWindowsWithACheckAtTheActiveOne)
+{
+    frame->resize(900, 600);
+    frame->show();
+    openChild(QStringLiteral("Invoice..."));
+    QMdiSubWindow* credit = openChild(QStringLiteral("Credit Note..."));
+    frame->mdiArea()->setActiveSubWindow(credit);
+    emit frame->mnuWindow->aboutToShow();
+    QStringList entries;
+    for (QAction* a : frame->mnuWindow->actions())
+        if (a->objectName().startsWith(QStringLiteral("dxBarListWindows_")))
+            entries << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Invoice..."), QStringLiteral("Credit Note...*")}));
+}
+
+TEST_F(FrameTest, TileAndMinimizeCommandsArrangeTheChildren)
+{
+    frame->resize(900, 600);
+    frame->show();
+    QMdiSubWindow* a = openChild(QStringLiteral("a"));
+    QMdiSubWindow* b = openChild(QStringLiteral("b"));
+    const QRect area = frame->mdiArea()->viewport()->rect();
+    frame->WindowTileVertical1->trigger();
+    EXPECT_EQ(a->geometry().left(), 0);
+    EXPECT_EQ(b->geometry().right(), area.right());
+    EXPECT_EQ(a->height(), area.height());
+    frame->WindowTileHorizontal1->trigger();
+    EXPECT_EQ(a->geometry().top(), 0);
+    EXPECT_EQ(b->geometry().bottom(), area.bottom());
+    EXPECT_EQ(a->width(), area.width());
+    frame->WindowMinimizeAll1->trigger();
+    EXPECT_TRUE(a->isMinimized());
+    EXPECT_TRUE(b->isMinimized());
+    frame->WindowArrange1->trigger();
+    EXPECT_EQ(a->geometry().bottom(), area.bottom());
+    EXPECT_EQ(b->geometry().left(), a->geometry().right() + 1);
+}
+
 TEST_F(FrameTest, CloseAllClosesEveryChildTheLastFirst)
 {
     frame->dxbb_CloseAllClick();   // nothing open: nothing happens

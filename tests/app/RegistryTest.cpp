@@ -53,6 +53,8 @@ TEST_F(RegistryTest, WithoutRecordStartUpLeavesTheFileAndTheFirstUploadCreatesIt
 
 TEST_F(RegistryTest, AnExistingRecordReplacesTheLocalFileAtStartUp)
 {
+    writeOptions(programOptionsPath(), {{QStringLiteral("LastProject"), QStringLiteral("P-LOCAL")},
+                                        {QStringLiteral("Caf\u00E9 Remark"), QStringLiteral("x")}});
     start();
     fmMain->SaveToDBReg(fmMain->sOptionPath, QStringLiteral("Options"));
     // Remembered since the upload, only locally.
@@ -60,6 +62,7 @@ TEST_F(RegistryTest, AnExistingRecordReplacesTheLocalFileAtStartUp)
     restart();
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(ReadOption(programOptionsPath(), QStringLiteral("LastProject")).toString(), QStringLiteral("P-LOCAL"));
+    EXPECT_EQ(ReadOption(programOptionsPath(), QStringLiteral("Caf\u00E9 Remark")).toString(), QStringLiteral("x"));
     // Written by the store: indented, one element a line.
     const QByteArray file = readFile(programOptionsPath());
     EXPECT_TRUE(file.contains("\r\n  <METADATA>")) << file.toStdString();

@@ -1,5 +1,6 @@
 #include "Fixture.h"
 
+#include "data/ClientDataSet.h"
 #include "data/DataPacket.h"
 
 #include <QFile>
@@ -498,6 +499,10 @@ TEST_F(KelvraFixture, RegistryRecordReadAndUpload)
     EXPECT_EQ(p->fields[0].name, QStringLiteral("RData"));
     EXPECT_EQ(p->fields[0].type, FieldType::Memo);
     const QString xml = p->rows[0][0].toString();
+    // The program takes the packet whole into a client dataset and reads the text from there.
+    ClientDataSet cds;
+    cds.setData(p);
+    EXPECT_EQ(cds.fieldByName(QStringLiteral("RDATA"))->asString(), xml);
     EXPECT_TRUE(xml.endsWith(QStringLiteral("</DATAPACKET>\r\n")));
     EXPECT_TRUE(xml.contains(QStringLiteral("\r\n  <METADATA>\r\n    <FIELDS>\r\n")));
 
