@@ -586,39 +586,31 @@ QList<QMdiSubWindow*> tileable(const QList<QMdiSubWindow*>& all)
 
 } // namespace
 
-void TfmMain::WindowTileHorizontal()
+void TfmMain::tileChildren(Qt::Orientation orientation)
 {
-    // One above the other, each the area's full width.
+    // Horizontal: one above the other, each the area's full width; vertical: side by side.
     const QList<QMdiSubWindow*> subs = tileable(childWindows());
     if (subs.isEmpty())
         return;
     const QRect area = m_mdiArea->viewport()->rect();
+    const bool stacked = orientation == Qt::Horizontal;
+    const int length = stacked ? area.height() : area.width();
     const int n = int(subs.size());
     for (int i = 0; i < n; ++i) {
         if (subs[i]->isMaximized())
             subs[i]->showNormal();
-        const int top = area.height() * i / n;
-        const int bottom = area.height() * (i + 1) / n;
-        subs[i]->setGeometry(0, top, area.width(), bottom - top);
+        const int from = length * i / n;
+        const int to = length * (i + 1) / n;
+        if (stacked)
+            subs[i]->setGeometry(0, from, area.width(), to - from);
+        else
+            subs[i]->setGeometry(from, 0, to - from, area.height());
     }
 }
 
-void TfmMain::WindowTileVertical()
-{
-    // Side by side, each the area's full height.
-    const QList<QMdiSubWindow*> subs = tileable(childWindows());
-    if (subs.isEmpty())
-        return;
-    const QRect area = m_mdiArea->viewport()->rect();
-    const int n = int(subs.size());
-    for (int i = 0; i < n; ++i) {
-        if (subs[i]->isMaximized())
-            subs[i]->showNormal();
-        const int left = area.width() * i / n;
-        const int right = area.width() * (i + 1) / n;
-        subs[i]->setGeometry(left, 0, right - left, area.height());
-    }
-}
+void TfmMain::WindowTileHorizontal() { tileChildren(Qt::Horizontal); }
+
+void TfmMain::WindowTileVertical() { tileChildren(Qt::Vertical); }
 
 // ---------------------------------------------------------------- commands
 

@@ -128,6 +128,7 @@ public slots:
     void WindowMinimizeAll();
     void WindowTileHorizontal();
     void WindowTileVertical();
+    void tileChildren(Qt::Orientation orientation);
     // Enables the window commands exactly while a child window is open.
     void updateWindowActions();
 

@@ -60,90 +60,53 @@ CREATE TABLE ST_LOCATION (
   Attention    VARCHAR(70),
   IsActive     VARCHAR(1) NOT NULL DEFAULT 'T'
 );
-CREATE TABLE SL_IV (
-  DocKey        INTEGER PRIMARY KEY,
-  DocNo         VARCHAR(20) NOT NULL UNIQUE,
-  DocNoEx       VARCHAR(20),
-  DocDate       DATE NOT NULL,
-  Code          VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
-  CompanyName   VARCHAR(100),
-  DeliveryTerm  VARCHAR(200),
-  Project       VARCHAR(20) REFERENCES PROJECT(Code),
-  Description   VARCHAR(200),
-  DocAmt        DECIMAL(18,2) NOT NULL DEFAULT 0
-);
-CREATE TABLE SL_IVDTL (
-  DtlKey        INTEGER PRIMARY KEY,
-  DocKey        INTEGER NOT NULL REFERENCES SL_IV(DocKey),
-  Seq           INTEGER NOT NULL,
-  ItemCode      VARCHAR(30) NOT NULL REFERENCES ST_ITEM(Code),
-  Project       VARCHAR(20) REFERENCES PROJECT(Code),
-  Location      VARCHAR(20) REFERENCES ST_LOCATION(Code),
-  Description   VARCHAR(200),
-  Description2  VARCHAR(200),
-  Qty           DECIMAL(18,4) NOT NULL DEFAULT 0,
-  UOM           VARCHAR(10) NOT NULL,
-  UnitPrice     DECIMAL(18,4) NOT NULL DEFAULT 0,
-  Disc          VARCHAR(20),
-  Tax           VARCHAR(10),
-  TaxInclusive  SMALLINT NOT NULL DEFAULT 0,
-  Amount        DECIMAL(18,2) NOT NULL DEFAULT 0,
-  FOREIGN KEY (ItemCode, UOM) REFERENCES ST_ITEM_UOM(CODE, UOM)
-);
-CREATE TABLE SL_CN (
-  DocKey        INTEGER PRIMARY KEY,
-  DocNo         VARCHAR(20) NOT NULL UNIQUE,
-  DocNoEx       VARCHAR(20),
-  DocDate       DATE NOT NULL,
-  Code          VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
-  CompanyName   VARCHAR(100),
-  DeliveryTerm  VARCHAR(200),
-  Project       VARCHAR(20) REFERENCES PROJECT(Code),
-  Description   VARCHAR(200),
-  DocAmt        DECIMAL(18,2) NOT NULL DEFAULT 0
-);
-CREATE TABLE SL_CNDTL (
-  DtlKey        INTEGER PRIMARY KEY,
-  DocKey        INTEGER NOT NULL REFERENCES SL_CN(DocKey),
-  Seq           INTEGER NOT NULL,
-  ItemCode      VARCHAR(30) NOT NULL REFERENCES ST_ITEM(Code),
-  Project       VARCHAR(20) REFERENCES PROJECT(Code),
-  Location      VARCHAR(20) REFERENCES ST_LOCATION(Code),
-  Description   VARCHAR(200),
-  Description2  VARCHAR(200),
-  Qty           DECIMAL(18,4) NOT NULL DEFAULT 0,
-  UOM           VARCHAR(10) NOT NULL,
-  UnitPrice     DECIMAL(18,4) NOT NULL DEFAULT 0,
-  Disc          VARCHAR(20),
-  Tax           VARCHAR(10),
-  TaxInclusive  SMALLINT NOT NULL DEFAULT 0,
-  Amount        DECIMAL(18,2) NOT NULL DEFAULT 0,
-  FOREIGN KEY (ItemCode, UOM) REFERENCES ST_ITEM_UOM(CODE, UOM)
-);
-CREATE TABLE AR_IV (
-  DocKey       INTEGER PRIMARY KEY,
-  DocNo        VARCHAR(20) NOT NULL UNIQUE,
-  DocNoEx      VARCHAR(20),
-  DocDate      DATE NOT NULL,
-  Code         VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
-  DocAmt       DECIMAL(18,2) NOT NULL DEFAULT 0,
-  Description  VARCHAR(200)
-);
-CREATE TABLE AR_CN (
-  DocKey       INTEGER PRIMARY KEY,
-  DocNo        VARCHAR(20) NOT NULL UNIQUE,
-  DocNoEx      VARCHAR(20),
-  DocDate      DATE NOT NULL,
-  Code         VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
-  DocAmt       DECIMAL(18,2) NOT NULL DEFAULT 0,
-  Description  VARCHAR(200)
-);
-CREATE INDEX AR_IV_DocNoEx ON AR_IV(DocNoEx);
-CREATE INDEX AR_CN_DocNoEx ON AR_CN(DocNoEx);
-CREATE INDEX SL_IVDTL_DocKey ON SL_IVDTL(DocKey);
-CREATE INDEX SL_CNDTL_DocKey ON SL_CNDTL(DocKey);
 INSERT INTO SY_DOCNO VALUES ('SL_IV', 'IV-', 1, 5);
 INSERT INTO SY_DOCNO VALUES ('SL_CN', 'CN-', 1, 5);
+)SQL";
+
+// Invoices and credit notes keep the same shape: %1 is "IV" or "CN".
+const char* const kDocumentTables = R"SQL(
+CREATE TABLE SL_%1 (
+  DocKey        INTEGER PRIMARY KEY,
+  DocNo         VARCHAR(20) NOT NULL UNIQUE,
+  DocNoEx       VARCHAR(20),
+  DocDate       DATE NOT NULL,
+  Code          VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
+  CompanyName   VARCHAR(100),
+  DeliveryTerm  VARCHAR(200),
+  Project       VARCHAR(20) REFERENCES PROJECT(Code),
+  Description   VARCHAR(200),
+  DocAmt        DECIMAL(18,2) NOT NULL DEFAULT 0
+);
+CREATE TABLE SL_%1DTL (
+  DtlKey        INTEGER PRIMARY KEY,
+  DocKey        INTEGER NOT NULL REFERENCES SL_%1(DocKey),
+  Seq           INTEGER NOT NULL,
+  ItemCode      VARCHAR(30) NOT NULL REFERENCES ST_ITEM(Code),
+  Project       VARCHAR(20) REFERENCES PROJECT(Code),
+  Location      VARCHAR(20) REFERENCES ST_LOCATION(Code),
+  Description   VARCHAR(200),
+  Description2  VARCHAR(200),
+  Qty           DECIMAL(18,4) NOT NULL DEFAULT 0,
+  UOM           VARCHAR(10) NOT NULL,
+  UnitPrice     DECIMAL(18,4) NOT NULL DEFAULT 0,
+  Disc          VARCHAR(20),
+  Tax           VARCHAR(10),
+  TaxInclusive  SMALLINT NOT NULL DEFAULT 0,
+  Amount        DECIMAL(18,2) NOT NULL DEFAULT 0,
+  FOREIGN KEY (ItemCode, UOM) REFERENCES ST_ITEM_UOM(CODE, UOM)
+);
+CREATE TABLE AR_%1 (
+  DocKey       INTEGER PRIMARY KEY,
+  DocNo        VARCHAR(20) NOT NULL UNIQUE,
+  DocNoEx      VARCHAR(20),
+  DocDate      DATE NOT NULL,
+  Code         VARCHAR(10) NOT NULL REFERENCES AR_Customer(Code),
+  DocAmt       DECIMAL(18,2) NOT NULL DEFAULT 0,
+  Description  VARCHAR(200)
+);
+CREATE INDEX AR_%1_DocNoEx ON AR_%1(DocNoEx);
+CREATE INDEX SL_%1DTL_DocKey ON SL_%1DTL(DocKey);
 )SQL";
 
 } // namespace
@@ -153,6 +116,8 @@ void createSchema(Db& db)
     db.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     Transaction t(db);
     db.exec(QString::fromUtf8(kSchema));
+    for (const char* type : {"IV", "CN"})
+        db.exec(QString::fromUtf8(kDocumentTables).arg(QLatin1String(type)));
     t.commit();
 }
 

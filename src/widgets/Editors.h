@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/GridView.h"
+
 #include <QComboBox>
 #include <QDate>
 #include <QPointer>
@@ -15,7 +17,6 @@ class QCalendarWidget;
 
 namespace kd {
 
-class GridView;
 
 // ---------------------------------------------------------------------------------------------
 // Check box storing one text for checked ("T") and one for unchecked ("F"). A click on the cell or
