@@ -377,8 +377,10 @@ void TfmMain::ShowWait(const std::function<void()>& aMethod)
         // An inner run finds the wait cursor set and leaves it to the outer run.
         if (wasDefault && screenCursorIs(SqlWaitCursor))
             setScreenCursorDefault();
+        // The text shows the time of day of the elapsed span: whole days drop out.
+        constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
         edApplicationMessage->setText(
-            QStringLiteral("[Elapsed Time: %1 ]").arg(Regional::current().formatElapsed(clock.elapsed())));
+            QStringLiteral("[Elapsed Time: %1 ]").arg(Regional::current().formatElapsed(clock.elapsed() % msPerDay)));
     };
     try {
         aMethod();
