@@ -5,6 +5,8 @@
 #include "app/dmKelvra.h"
 #include "app/fmMain.h"
 #include "app/fmProgressBar.h"
+#include "app/fmSLIV.h"
+#include "support/ExAppUtils.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -15,6 +17,12 @@ void CreateStartupObjects()
 {
     setApplicationTitle(QStringLiteral("Kelvra Dovan Text Import"));
     installErrorReport();
+    if (!TfmMain::createImportWindow)
+        TfmMain::createImportWindow = [](TfmMain& owner) { TfmSLIV::create(owner); };
+    if (!TfmMain::showOptions)
+        TfmMain::showOptions = [](const QString& optionPath) { ShowOptions(optionPath); };
+    if (!TfmMain::showAbout)
+        TfmMain::showAbout = [](const QString& historyFile) { ShowAbout(historyFile); };
 
     fmMain = new TfmMain();
     guarded([] { fmMain->FormCreate(); });

@@ -60,3 +60,50 @@ void MarkAllRows(const QString& value, ClientDataSet* dataSource);
 void MarkSelectedRows(const QString& value, ClientDataSet* dataSource, GridView* view);
 
 } // namespace kd
+
+class QLabel;
+
+namespace kd {
+
+// ---- the options editor and the about box (modal; they return when closed)
+
+// Edits the options file at the path; it is written after every posted change and on close.
+void ShowOptions(const QString& optionPath);
+// Shows the about box with the history file, relative to the program folder ("Common/History.rtf").
+// A missing history file fails with the file-open error before the box is shown.
+void ShowAbout(const QString& historyFile);
+
+// ---- machine details for the about box
+
+// "<name> <major>.<minor> (Build <build>: <pack>)", "(Build <build>)" without a pack text, or
+// "<name> <major>.<minor>" for a family other than 1 and 2; family 1 shows the build's low 16 bits.
+QString FormatOSVersion(const QString& name, int family, int major, int minor, int build,
+                        const QString& servicePack);
+// The family's name: 1 "Windows 95", 2 "Windows NT", any other "Windows".
+QString OSFamilyName(int family);
+// The running kernel's caption, from uname: its name, the numbers of its release and what follows them.
+QString OSVersionCaption();
+void SetOSVersionCaption(QLabel* label);
+
+// Total physical memory in kilobytes, "#,###" in the regional format, then " KB".
+QString PhysicalMemoryText(quint64 totalBytes);
+quint64 TotalPhysicalMemory();   // 0 when unknown
+void SetPhysicalMemoryCaption(QLabel* label);
+
+// "Serial No : HHHH-LLLL" of a 32-bit serial number.
+QString VolumeSerialText(quint32 serial);
+// The file system identifier of the volume holding the path (statvfs f_fsid), 0 when unavailable.
+quint32 VolumeSerialNumber(const QString& rootPath);
+void SetVolumeSerialCaption(const QString& rootPath, QLabel* label);
+
+// The first IPv4 address of the machine's host name, dotted decimal; empty when there is none.
+QString GetLocalIPAddress();
+
+// At most `maximum` characters: the head, "..." and the tail (see the about box's title).
+QString ShortenMiddle(const QString& text, int maximum);
+
+// The plain text of an RTF document: groups, control words and hidden destinations stripped,
+// \par and \line as line breaks, \'hh and \uN decoded. A text that is not RTF is returned as it is.
+QString RtfToPlainText(const QByteArray& rtf);
+
+} // namespace kd

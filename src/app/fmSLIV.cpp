@@ -1,0 +1,557 @@
+#include "app/fmSLIV.h"
+
+#include "app/KelvraComLookup.h"
+#include "app/WindowList.h"
+#include "app/dmKelvra.h"
+#include "app/fmMain.h"
+#include "automation/Dispatch.h"
+#include "data/ClientDataSet.h"
+#include "support/ExAppUtils.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Editors.h"
+#include "widgets/GridView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kd {
+
+namespace {
+
+const QString MoneyFormat = QStringLiteral("#,0.00;-#,0.00");
+
+// The re-posted maximize command of the maximize rule.
+const QEvent::Type MaximizeEvent = QEvent::Type(QEvent::registerEventType());
+
+// The child window frame: a maximize (button, system menu, double click on the caption) becomes the
+// import window's own fill-the-area rule instead of the maximized state.
+class SLIVSubWindow : public QMdiSubWindow {
+public:
+    explicit SLIVSubWindow(TfmSLIV* window) : m_window(window) {}
+
+protected:
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowStateChange && !m_restoring) {
+            auto* change = static_cast<QWindowStateChangeEvent*>(e);
+            const Qt::WindowStates now = windowState();
+            if ((now & Qt::WindowMaximized) && !(change->oldState() & Qt::WindowMaximized)) {
+                // Take the state back before the frame lays itself out as maximized.
+                m_restoring = true;
+                setWindowState(change->oldState());
+                m_restoring = false;
+                QPointer<TfmSLIV> w = m_window;
+                QMetaObject::invokeMethod(
+                    this, [w] { if (w) guarded([&] { w->WMSysCommand(TfmSLIV::SC_MAXIMIZE); }); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        if (m_restoring && e->type() == QEvent::WindowStateChange)
+            return;
+        QMdiSubWindow::changeEvent(e);
+    }
+
+private:
+    TfmSLIV* m_window;
+    bool m_restoring = false;
+};
+
+GridColumn column(const char* name, const char* field, const QString& caption, int width, bool editable)
+{
+    GridColumn c;
+    c.name = QString::fromLatin1(name);
+    c.fieldName = QString::fromLatin1(field);
+    c.caption = caption;
+    c.width = width;
+    c.readOnly = !editable;
+    return c;
+}
+
+GridColumn hidden(const QString& field, const QString& viewName)
+{
+    GridColumn c;
+    c.name = viewName + field;
+    c.fieldName = field;
+    c.hidden = true;
+    c.readOnly = true;
+    return c;
+}
+
+FooterSummary count(const QString& format) { return {FooterSummary::Kind::Count, format}; }
+FooterSummary sum(const QString& format) { return {FooterSummary::Kind::Sum, format}; }
+
+// The option's lines: CR LF, LF or CR end a line; a break at the very end adds no empty line.
+QStringList optionLines(const QString& text)
+{
+    QStringList lines;
+    QString cur;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines << cur;
+            cur.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.isEmpty())
+        lines << cur;
+    return lines;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TfmSLIV::RunLock::RunLock(TfmSLIV& window) : m_window(window), m_taken(!window.FRunning)
+{
+    if (m_taken)
+        m_window.FRunning = true;
+}
+
+TfmSLIV::RunLock::~RunLock()
+{
+    if (!m_taken)
+        return;
+    m_window.FRunning = false;
+    if (m_window.FCloseRequested) {
+        // The close asked for during the run: carried out once the run has unwound.
+        m_window.FCloseRequested = false;
+        QPointer<TfmSLIV> w = &m_window;
+        QMetaObject::invokeMethod(
+            &m_window, [w] { if (w) { if (w->m_subWindow) w->m_subWindow->close(); else w->close(); } },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
+{
+    setObjectName(QStringLiteral("fmSLIV"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+    resize(1003, 378);
+    defineDataSets();
+    buildComponents();
+
+    auto* sub = new SLIVSubWindow(this);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWidget(this);
+    m_subWindow = owner.addChildWindow(sub);
+    guarded([this] { FormCreate(); });
+    m_subWindow->show();
+}
+
+TfmSLIV::~TfmSLIV()
+{
+    FormDestroy();
+}
+
+TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner); }
+
+void TfmSLIV::defineDataSets()
+{
+    cdsMain = new ClientDataSet(this);
+    cdsMain->setObjectName(QStringLiteral("cdsMain"));
+    auto& m = cdsMain->fieldDefs();
+    auto str = [](const char* n, int w) { return FieldDef::string(QString::fromLatin1(n), w); };
+    auto bcd = [](const char* n, int p, int s) { return FieldDef::bcd(QString::fromLatin1(n), p, s); };
+    auto of = [](const char* n, FieldType t) { return FieldDef::of(QString::fromLatin1(n), t); };
+    m << str("Checked", 1) << of("Status", FieldType::Memo) << of("DocKey", FieldType::Integer) << str("DOCNO", 20)
+      << str("DOCNOEX", 20) << of("DOCDATE", FieldType::Date) << of("POSTDATE", FieldType::Date);
+    FieldDef code = str("CODE", 10);
+    code.displayLabel = QStringLiteral("Company");
+    m << code << str("COMPANYNAME", 100) << str("ADDRESS1", 40) << str("ADDRESS2", 40) << str("ADDRESS3", 40)
+      << str("ADDRESS4", 40) << str("PHONE1", 30) << str("FAX1", 30) << str("ATTENTION", 70) << str("AREA", 10)
+      << str("AGENT", 10);
+    FieldDef project = str("PROJECT", 20);
+    project.displayLabel = QStringLiteral("Project");
+    m << project << str("TERMS", 10) << str("CURRENCYCODE", 6) << bcd("CURRENCYRATE", 14, 6)
+      << str("DESCRIPTION", 150) << str("HADDS", 1) << bcd("DOCAMT", 16, 2) << str("VALIDITY", 150)
+      << str("DELIVERYTERM", 200) << str("CC", 150) << str("DOCREF1", 25) << str("DOCREF2", 25) << str("DOCREF3", 25)
+      << str("DOCREF4", 25) << str("BRANCHNAME", 100) << str("DADDRESS1", 40) << str("DADDRESS2", 40)
+      << str("DADDRESS3", 40) << str("DADDRESS4", 40) << str("DATTENTION", 70) << str("DPHONE1", 30)
+      << str("DFAX1", 30) << str("TRANSFERABLE", 1) << bcd("D_AMOUNT", 16, 2) << str("P_PAYMENTMETHOD", 10)
+      << str("P_CHEQUENUMBER", 20) << bcd("P_BANKCHARGE", 16, 2) << bcd("P_AMOUNT", 16, 2);
+
+    cdsDetail = new ClientDataSet(this);
+    cdsDetail->setObjectName(QStringLiteral("cdsDetail"));
+    auto& d = cdsDetail->fieldDefs();
+    FieldDef docNo = str("DOCNO", 20);
+    docNo.required = true;
+    d << str("CHECKED", 1) << str("STATUS", 50) << of("DTLKEY", FieldType::Integer) << of("DOCKEY", FieldType::Integer)
+      << docNo << of("SEQ", FieldType::SmallInt) << str("PROJECT", 20) << str("DESCRIPTION", 80) << str("STYLEID", 5)
+      << str("NUMBER", 5) << str("ITEMCODE", 30) << str("LOCATION", 20) << str("DESCRIPTION2", 200)
+      << bcd("QTY", 15, 4) << str("UOM", 10) << bcd("RATE", 15, 4) << bcd("SUOMQTY", 15, 4) << bcd("UNITPRICE", 15, 4)
+      << of("DELIVERYDATE", FieldType::Date) << str("DISC", 20) << str("TAX", 10) << bcd("TAXAMT", 15, 2)
+      << str("REMARK1", 200) << str("REMARK2", 200) << bcd("AMOUNT", 15, 2) << str("ACCOUNT", 10)
+      << bcd("AMOUNTWITHTAX", 15, 2);
+    // The link's master is fixed with the window; only its fields come and go.
+    cdsDetail->setMasterSource(cdsMain);
+}
+
+void TfmSLIV::buildComponents()
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    cxSplitter = new QSplitter(Qt::Vertical, this);
+    cxSplitter->setObjectName(QStringLiteral("cxSplitter"));
+    cxSplitter->setHandleWidth(8);
+    cxSplitter->setChildrenCollapsible(false);
+    lay->addWidget(cxSplitter, 1);
+    buildHeaderGrid();
+    buildDetailGrid();
+    cxSplitter->addWidget(gvMain);
+    cxSplitter->addWidget(gvDetail);
+    cxSplitter->setStretchFactor(0, 1);
+    cxSplitter->setStretchFactor(1, 0);
+    cxSplitter->setSizes({378 - 125 - 33 - 8, 125});
+    buildPanel();
+    lay->addWidget(PnlTop);
+}
+
+void TfmSLIV::buildHeaderGrid()
+{
+    gvMain = new GridView(this, QStringLiteral("gvMain"));
+    gvMain->setMultiSelect(true);
+    gvMain->setDeletingAllowed(true);
+    gvMain->setDeletingConfirmation(true);
+    gvMain->setIncrementalSearch(true);
+    gvMain->setGoToNextCellOnEnter(true);
+    gvMain->setCellHints(true);
+    gvMain->setShowIndicator(true);
+    gvMain->setGridLines(GridView::GridLines::Vertical);
+    gvMain->setShowFooter(true);
+    gvMain->setColumnAutoWidth(true);
+
+    GridColumn checked = column("gvMainChecked", "Checked", QString(), 44, true);
+    checked.movable = false;
+    const int cChecked = gvMain->addColumn(checked);
+    gvMain->setColumnEditor(cChecked, new CheckBoxDelegate(gvMain));
+    const int cStatus = gvMain->addColumn(column("gvMainStatus", "Status", QStringLiteral("Status"), 84, false));
+    gvMain->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvMain));
+    gvMain->addColumn(column("gvMainDocDate", "DOCDATE", QStringLiteral("Date"), 63, false));
+    GridColumn docNo = column("gvMainDocNo", "DOCNO", QStringLiteral("Doc No."), 97, false);
+    docNo.footer = count(QStringLiteral("# doc(s)"));
+    gvMain->addColumn(docNo);
+    gvMain->addColumn(column("gvMainCode", "CODE", QStringLiteral("Code"), 68, true));
+    gvMain->addColumn(column("gvMainCompanyName", "COMPANYNAME", QStringLiteral("Outlet ID"), 195, true));
+    GridColumn amt = column("gvMainDocAmt", "DOCAMT", QStringLiteral("Amount"), 165, false);
+    amt.displayFormat = MoneyFormat;
+    amt.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    amt.footer = sum(MoneyFormat);
+    gvMain->addColumn(amt);
+    const int cHadds = gvMain->addColumn(column("gvMainHADDS", "HADDS", QStringLiteral("Has Deemed supplies"), 69, true));
+    gvMain->setColumnEditor(cHadds, new CheckBoxDelegate(gvMain));
+    gvMain->addColumn(column("gvMainDeliveryTerm", "DELIVERYTERM", QStringLiteral("Delivery Term"), 202, true));
+    for (const char* f : {"DocKey", "DOCNOEX", "POSTDATE", "ADDRESS1", "ADDRESS2", "ADDRESS3", "ADDRESS4", "PHONE1",
+                          "FAX1", "ATTENTION", "AREA", "AGENT", "PROJECT", "TERMS", "CURRENCYCODE", "CURRENCYRATE",
+                          "DESCRIPTION", "VALIDITY", "CC", "DOCREF1", "DOCREF2", "DOCREF3", "DOCREF4", "BRANCHNAME",
+                          "DADDRESS1", "DADDRESS2", "DADDRESS3", "DADDRESS4", "DATTENTION", "DPHONE1", "DFAX1",
+                          "TRANSFERABLE", "D_AMOUNT", "P_PAYMENTMETHOD", "P_CHEQUENUMBER", "P_BANKCHARGE", "P_AMOUNT"})
+        gvMain->addColumn(hidden(QString::fromLatin1(f), QStringLiteral("gvMain")));
+    gvMain->setDataSet(cdsMain);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const QString& caption, void (TfmSLIV::*handler)()) {
+        QAction* a = PopupMenu1->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        return a;
+    };
+    MarkHighlighted1 = item("MarkHighlighted1", QStringLiteral("Mark Highlighted"), &TfmSLIV::MarkHighlighted1Click);
+    ClearHighlighted1 = item("ClearHighlighted1", QStringLiteral("Clear Highlighted"), &TfmSLIV::ClearHighlighted1Click);
+    MarkAll1 = item("MarkAll1", QStringLiteral("Mark All"), &TfmSLIV::MarkAll1Click);
+    ClearAll1 = item("ClearAll1", QStringLiteral("Clear All"), &TfmSLIV::ClearAll1Click);
+    QTableView* table = gvMain->tableView();
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this,
+            [this, table](const QPoint& pos) { PopupMenu1->popup(table->viewport()->mapToGlobal(pos)); });
+}
+
+void TfmSLIV::buildDetailGrid()
+{
+    gvDetail = new GridView(this, QStringLiteral("gvDetail"));
+    gvDetail->setMultiSelect(false);
+    gvDetail->setDeletingAllowed(true);
+    gvDetail->setDeletingConfirmation(true);
+    gvDetail->setCellHints(true);
+    gvDetail->setGridLines(GridView::GridLines::Vertical);
+    gvDetail->setShowFooter(true);
+    gvDetail->setColumnAutoWidth(true);
+    gvDetail->setMinimumHeight(40);
+    gvDetail->resize(gvDetail->width(), 125);
+
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    const int cStatus = gvDetail->addColumn(column("gvDetailStatus", "STATUS", QStringLiteral("Status"), 41, true));
+    gvDetail->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvDetail));
+    GridColumn docNo = column("gvDetailDocNo", "DOCNO", QStringLiteral("Doc No"), 44, false);
+    docNo.footer = count(QStringLiteral("Total:"));
+    gvDetail->addColumn(docNo);
+    GridColumn item = column("gvDetailItemCode", "ITEMCODE", QStringLiteral("Item Code"), 61, true);
+    item.footer = count(QStringLiteral("# records"));
+    gvDetail->addColumn(item);
+    gvDetail->addColumn(column("gvDetailRemark1", "REMARK1", QStringLiteral("Dovan Code"), 59, true));
+    GridColumn qty = column("gvDetailQty", "QTY", QStringLiteral("Qty"), 27, false);
+    qty.alignment = right;
+    qty.footer = sum(QString());
+    gvDetail->addColumn(qty);
+    gvDetail->addColumn(column("gvDetailUom", "UOM", QStringLiteral("UOM"), 32, true));
+    gvDetail->addColumn(column("gvDetailRemark2", "REMARK2", QStringLiteral("Dovan UOM"), 57, false));
+    GridColumn price = column("gvDetailUnitPrice", "UNITPRICE", QStringLiteral("Unit Price"), 56, false);
+    price.displayFormat = MoneyFormat;
+    price.alignment = right;
+    price.footer = sum(QString());
+    gvDetail->addColumn(price);
+    gvDetail->addColumn(column("gvDetailDisc", "DISC", QStringLiteral("Disc"), 27, false));
+    gvDetail->addColumn(column("gvDetailTax", "TAX", QStringLiteral("Tax"), 26, false));
+    GridColumn amount = column("gvDetailAmount", "AMOUNT", QStringLiteral("Amount"), 47, false);
+    amount.displayFormat = MoneyFormat;
+    amount.alignment = right;
+    amount.footer = sum(MoneyFormat);
+    gvDetail->addColumn(amount);
+    GridColumn taxAmt = column("gvDetailTaxAmt", "TAXAMT", QStringLiteral("Tax Amt"), 51, false);
+    taxAmt.alignment = right;
+    taxAmt.footer = sum(MoneyFormat);
+    gvDetail->addColumn(taxAmt);
+    GridColumn withTax = column("gvDetailAMOUNTWITHTAX", "AMOUNTWITHTAX", QStringLiteral("Sub Total (Tax)"), 88, false);
+    withTax.displayFormat = MoneyFormat;
+    withTax.alignment = right;
+    withTax.footer = sum(MoneyFormat);
+    gvDetail->addColumn(withTax);
+    gvDetail->addColumn(column("gvDetailDescription2", "DESCRIPTION2", QStringLiteral("Reason"), 68, false));
+    for (const char* f : {"CHECKED", "DTLKEY", "DOCKEY", "SEQ", "PROJECT", "DESCRIPTION", "STYLEID", "NUMBER",
+                          "LOCATION", "RATE", "SUOMQTY", "DELIVERYDATE", "ACCOUNT"})
+        gvDetail->addColumn(hidden(QString::fromLatin1(f), QStringLiteral("gvDetail")));
+    gvDetail->setDataSet(cdsDetail);
+}
+
+void TfmSLIV::buildPanel()
+{
+    PnlTop = new QWidget(this);
+    PnlTop->setObjectName(QStringLiteral("PnlTop"));
+    PnlTop->setFixedHeight(33);
+    auto* lay = new QHBoxLayout(PnlTop);
+    lay->setContentsMargins(4, 4, 4, 4);
+
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, PnlTop);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    btnGetFile = button("btnGetFile", QStringLiteral("&Get File"));
+    btnVerify = button("btnVerify", QStringLiteral("&Verify    "));
+    btnPost = button("btnPost", QStringLiteral(" &Post To A/c"));
+    btnVerify->setEnabled(false);
+    btnPost->setEnabled(false);
+    connect(btnGetFile, &QPushButton::clicked, this, [this] { guarded([this] { btnGetFileClick(); }); });
+    connect(btnVerify, &QPushButton::clicked, this, [this] { guarded([this] { btnVerifyClick(); }); });
+    connect(btnPost, &QPushButton::clicked, this, [this] { guarded([this] { btnPostClick(); }); });
+
+    auto lookup = [this](const char* name) {
+        auto* e = new LookupComboBox(PnlTop);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setFixedWidth(120);
+        return e;
+    };
+    edProject = lookup("edProject");
+    edLocation = lookup("edLocation");
+    lbProject = new QLabel(QStringLiteral("P&roject"), PnlTop);
+    lbProject->setObjectName(QStringLiteral("lbProject"));
+    lbProject->setBuddy(edProject);
+    Label1 = new QLabel(QStringLiteral("&Location"), PnlTop);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setBuddy(edLocation);
+    connect(edProject, &LookupComboBox::editValueChanged, this,
+            [this] { guarded([this] { edProjectPropertiesEditValueChanged(); }); });
+    connect(edLocation, &LookupComboBox::editValueChanged, this,
+            [this] { guarded([this] { edLocationPropertiesEditValueChanged(); }); });
+
+    lay->addWidget(btnGetFile);
+    lay->addWidget(btnVerify);
+    lay->addSpacing(8);
+    lay->addWidget(lbProject);
+    lay->addWidget(edProject);
+    lay->addWidget(Label1);
+    lay->addWidget(edLocation);
+    lay->addStretch(1);
+    lay->addWidget(btnPost);
+    setTabOrder(btnGetFile, btnVerify);
+    setTabOrder(btnVerify, edProject);
+    setTabOrder(edProject, edLocation);
+    setTabOrder(edLocation, btnPost);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TfmSLIV::FormCreate()
+{
+    if (dmKelvra)
+        dmKelvra->DataModuleCreate(this);
+    setWindowTitle(m_owner.lCaption);
+    lBizType = m_owner.lBizType;
+    vBizType = m_owner.vBizType;
+    sOptionPath = m_owner.sOptionPath;
+    if (m_owner.dxBarListWindows)
+        m_owner.dxBarListWindows->addItem(windowTitle(), this);
+    ComServer = createOleObject(QStringLiteral("Kelvra.BizApp"));
+    if (m_subWindow)
+        m_subWindow->setMinimumSize(800, 480);
+    setMinimumSize(0, 0);
+    cdsMain->createDataSet();
+    cdsDetail->createDataSet();
+    Decorate();
+}
+
+void TfmSLIV::FormDestroy()
+{
+    WindowList* list = m_owner.dxBarListWindows;
+    if (!list)
+        return;
+    const int index = list->indexOfObject(this);
+    if (index >= 0)
+        list->deleteItem(index);
+}
+
+void TfmSLIV::Decorate()
+{
+    TKelvraComLookup* repo = GetKelvraComLookup();
+    auto lookupOptions = [](GridView* view) {
+        LookupOptions o;
+        o.view = view;
+        o.keyFieldNames = QStringLiteral("Code");
+        o.listFieldName = QStringLiteral("Code");
+        o.dropDownWidth = 400;
+        o.dropDownSizeable = true;
+        o.immediatePost = true;
+        return o;
+    };
+    gvMain->setColumnEditor(gvMain->columnByFieldName(QStringLiteral("Code")),
+                            new LookupDelegate(lookupOptions(repo->gvARCustomer), gvMain));
+    gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("ItemCode")),
+                              new LookupDelegate(lookupOptions(repo->gvSTItem), gvDetail));
+
+    FixedListOptions units;
+    units.items = optionLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
+    units.dropDownWidth = 200;
+    units.immediatePost = true;
+    gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("UOM")), new FixedListDelegate(units, gvDetail));
+
+    auto fit = [](LookupComboBox* edit, GridView* view) {
+        edit->setView(view);
+        edit->setKeyFieldNames(QStringLiteral("Code"));
+        edit->setListFieldName(QStringLiteral("Code"));
+        edit->setDropDownSizeable(true);
+        edit->setDropDownWidth(400);
+        edit->setImmediatePost(true);
+    };
+    fit(edProject, repo->gvProject);
+    fit(edLocation, repo->gvSTLocation);
+    // Restoring is no change of the user's: nothing is written back.
+    edProject->setValue(ReadOption(sOptionPath, QStringLiteral("LastProject")).toStringOrEmpty());
+    edLocation->setValue(ReadOption(sOptionPath, QStringLiteral("LastLocation")).toStringOrEmpty());
+}
+
+void TfmSLIV::LinkData()
+{
+    cdsDetail->setIndexFieldNames(QStringLiteral("DocNo"));
+    cdsDetail->setMasterSource(cdsMain);
+    cdsDetail->setMasterFields(QStringLiteral("DocNo"));
+}
+
+void TfmSLIV::UnLinkData()
+{
+    cdsDetail->setIndexFieldNames(QStringLiteral("DocNo"));
+    cdsDetail->setMasterFields(QString());
+}
+
+void TfmSLIV::edProjectPropertiesEditValueChanged()
+{
+    WriteOption(sOptionPath, QStringLiteral("LastProject"), edProject->value(), QStringLiteral("Memo"));
+}
+
+void TfmSLIV::edLocationPropertiesEditValueChanged()
+{
+    WriteOption(sOptionPath, QStringLiteral("LastLocation"), edLocation->value(), QStringLiteral("Memo"));
+}
+
+void TfmSLIV::MarkHighlighted1Click()
+{
+    m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("T"), cdsMain, gvMain); });
+}
+
+void TfmSLIV::ClearHighlighted1Click()
+{
+    m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("F"), cdsMain, gvMain); });
+}
+
+void TfmSLIV::MarkAll1Click()
+{
+    m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("T"), cdsMain); });
+}
+
+void TfmSLIV::ClearAll1Click()
+{
+    m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("F"), cdsMain); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TfmSLIV::WMSysCommand(int command)
+{
+    if ((command & 0xFFF0) != SC_MAXIMIZE)
+        return false;
+    if (!m_subWindow || !m_subWindow->mdiArea())
+        return true;
+    QWidget* area = m_subWindow->mdiArea()->viewport();
+    const QRect r(0, 0, area->width(), area->height());
+    if (m_subWindow->geometry() == r)
+        return true;
+    m_subWindow->setGeometry(r);
+    FCount = (FCount + 1) % 5;
+    if (FCount != 0)
+        QCoreApplication::postEvent(this, new QEvent(MaximizeEvent));
+    return true;
+}
+
+bool TfmSLIV::event(QEvent* e)
+{
+    if (e->type() == MaximizeEvent) {
+        guarded([this] { WMSysCommand(SC_MAXIMIZE); });
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TfmSLIV::closeEvent(QCloseEvent* e)
+{
+    if (FRunning) {
+        // The running command owns the datasets: the window goes when it ends.
+        FCloseRequested = true;
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // Closed on its own (not through its frame): the frame goes too, and frees the window.
+    if (m_subWindow)
+        m_subWindow->close();
+}
+
+} // namespace kd

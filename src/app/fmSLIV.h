@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/Variant.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiSubWindow;
+class QMenu;
+class QPushButton;
+class QSplitter;
+
+namespace kd {
+
+class ClientDataSet;
+class GridView;
+class LookupComboBox;
+class TfmMain;
+
+// The import window: one batch of the firm's invoices or credit notes, loaded from the two text
+// files, verified against the accounting database and posted. It lives in a child window of the
+// frame's MDI area, and keeps its own copy of the document type, the options path and its own
+// accounting server object.
+class TfmSLIV : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the window inside the frame's MDI area and runs its creation steps; a failing step is
+    // shown by the error report and the window stays as far as it was built.
+    explicit TfmSLIV(TfmMain& owner);
+    ~TfmSLIV() override;
+
+    // Opens a new import window for the frame's current document type (the Sales commands).
+    static TfmSLIV* create(TfmMain& owner);
+
+    // ---- state of the window
+    int AFType = 0;                      // layout of the loaded batch: 0 fixed-width, 1 bar-separated
+    QString sOptionPath;                 // copied from the frame at creation
+    QString lBizType;                    // "SL_IV" or "SL_CN"
+    QString vBizType;                    // "AR_IV" or "AR_CN"
+    Variant ComServer;                   // this window's accounting server object
+    Variant BizObject;                   // business object of the latest posting run
+    // Header and detail lines during a load, findings during a verification; each run makes and
+    // frees its own.
+    std::unique_ptr<QStringList> lSLM;
+    std::unique_ptr<QStringList> lSLD;
+
+    // ---- datasets (owned by the window); the data sources dsMain/dsDetail are the datasets
+    ClientDataSet* cdsMain = nullptr;
+    ClientDataSet* cdsDetail = nullptr;
+
+    // ---- components
+    QMdiSubWindow* subWindow() const { return m_subWindow; }
+    GridView* gvMain = nullptr;          // header grid (grBrowse)
+    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
+    QSplitter* cxSplitter = nullptr;
+    QWidget* PnlTop = nullptr;
+    QPushButton* btnGetFile = nullptr;
+    QPushButton* btnVerify = nullptr;
+    QPushButton* btnPost = nullptr;
+    QLabel* lbProject = nullptr;
+    QLabel* Label1 = nullptr;
+    LookupComboBox* edProject = nullptr;
+    LookupComboBox* edLocation = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MarkHighlighted1 = nullptr;
+    QAction* ClearHighlighted1 = nullptr;
+    QAction* MarkAll1 = nullptr;
+    QAction* ClearAll1 = nullptr;
+
+    // ---- creation and decoration
+    void FormCreate();
+    void FormDestroy();
+    void Decorate();
+
+    // ---- master/detail link of the lines on the document number
+    void LinkData();
+    void UnLinkData();
+
+    // ---- the long commands; each runs inside the frame's ShowWait
+    void btnGetFileClick();
+    void btnVerifyClick();               // fmSLIVVerify.cpp
+    void btnPostClick();                 // fmSLIVPost.cpp
+
+    // ---- loading (fmSLIVLoad.cpp)
+    void LoadFilesProc();
+    void ClearData();
+    void CuttingData();
+    static QString ValueOfBarStr(const QString& AStr, int AIndex);
+    static long double RoundToDigit(long double AValue, short ADigit);
+    // The layout a header file's name chooses: 1 for the extension ".CSV" (ASCII letters of any
+    // case), else 0.
+    static int LayoutOfFileName(const QString& AFileName);
+    // Reads a text file whole into lines: byte-order mark for UTF-8/UTF-16, else the ANSI code page;
+    // CR LF, LF and CR end lines. FileError naming the file when it cannot be read.
+    static QStringList ReadTextLines(const QString& AFileName);
+
+    // ---- remembered project and location
+    void edProjectPropertiesEditValueChanged();
+    void edLocationPropertiesEditValueChanged();
+
+    // ---- popup commands on the header grid
+    void MarkHighlighted1Click();
+    void ClearHighlighted1Click();
+    void MarkAll1Click();
+    void ClearAll1Click();
+
+    // ---- maximize: the window fills the MDI area but is never put into the maximized state.
+    // command is a system command value (SC_MAXIMIZE 0xF030, low four bits ignored); returns true
+    // when the rule handled it, false when the standard handling should run.
+    bool WMSysCommand(int command);
+    int maximizeCount() const { return FCount; }
+    static constexpr int SC_MAXIMIZE = 0xF030;
+
+    // ---- one long command at a time
+    // A long command of this window (load, verify, post) runs; a second one of the same window and
+    // the window's closing do not take effect until it ends (a close asked for meanwhile is carried
+    // out when the run ends).
+    bool isRunning() const { return FRunning; }
+    class RunLock {
+    public:
+        explicit RunLock(TfmSLIV& window);
+        ~RunLock();
+        RunLock(const RunLock&) = delete;
+        RunLock& operator=(const RunLock&) = delete;
+        bool taken() const { return m_taken; }   // false: another run of the window is going on
+    private:
+        TfmSLIV& m_window;
+        bool m_taken;
+    };
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildComponents();
+    void buildHeaderGrid();
+    void buildDetailGrid();
+    void buildPanel();
+    void defineDataSets();
+
+    TfmMain& m_owner;
+    QMdiSubWindow* m_subWindow = nullptr;
+    int FCount = 0;
+    bool FRunning = false;
+    bool FCloseRequested = false;
+    bool FMainControlsOff = false;      // the load holds the grids' updates
+    bool FDetailControlsOff = false;
+
+    // Verification and posting
+    void VerifyDocumentsProc(int& i);
+    void PostDocumentsProc(int& i);
+    // The Code of the first row of ATable whose AFld contains ACode; empty when none does.
+    QString GetCode(const QString& ACode, const QString& ATable, const QString& AFld);
+    // The first unit of "UOMList" that the item has, as stored; AType when it has none of them.
+    QString GetUOM(const QString& ACode, const QString& AType);
+    // An option switch read afresh as a number; an absent or non-numeric one fails to convert.
+    double ReadSwitch(const QString& AKey) const;
+};
+
+} // namespace kd

@@ -1,0 +1,528 @@
+// The options editor.
+
+#include "support/fmOptions.h"
+
+#include "core/CodePage.h"
+#include "core/Errors.h"
+#include "data/ClientDataSet.h"
+#include "support/ExAppUtils.h"
+#include "widgets/Dialogs.h"
+#include "widgets/Editors.h"
+#include "widgets/GridView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kd {
+
+int NextSeq = 0;
+
+namespace {
+
+const QStringList kTypes = {QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Date"),
+                            QStringLiteral("Memo"),   QStringLiteral("Icon"),    QStringLiteral("Bitmap"),
+                            QStringLiteral("JPG"),    QStringLiteral("GIF"),     QStringLiteral("Blob")};
+
+// The options table as the editor needs it: exactly these fields, types and widths.
+QList<FieldDef> optionFields()
+{
+    FieldDef seq = FieldDef::of(QStringLiteral("SEQ"), FieldType::Integer);
+    FieldDef type = FieldDef::string(QStringLiteral("TYPE"), 10);
+    type.displayLabel = QStringLiteral("Type");
+    type.defaultValue = Variant(QStringLiteral("String"));
+    FieldDef description = FieldDef::string(QStringLiteral("DESCRIPTION"), 200);
+    description.displayLabel = QStringLiteral("Description");
+    FieldDef content = FieldDef::of(QStringLiteral("CONTENT"), FieldType::Blob);
+    content.displayLabel = QStringLiteral("Content");
+    return {seq, type, description, content};
+}
+
+QString typeName(FieldType t)
+{
+    switch (t) {
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::Memo: return QStringLiteral("Memo");
+    default: return QStringLiteral("another type");
+    }
+}
+
+// The file's records under the editor's own field definitions. A field that is missing or of
+// another type or width fails: the editor must not rewrite a file it cannot represent.
+DataPacketPtr optionsPacket(const DataPacket& file, const QString& fileName)
+{
+    auto packet = std::make_shared<DataPacket>();
+    packet->fields = optionFields();
+    QList<int> from;
+    for (const FieldDef& def : packet->fields) {
+        const int i = file.indexOf(def.name);
+        if (i < 0)
+            throw DataSetError(QStringLiteral("%1: Field '%2' not found").arg(QDir::toNativeSeparators(fileName), def.name));
+        const FieldDef& got = file.fields[i];
+        if (got.type != def.type || (def.type == FieldType::String && got.size != def.size)) {
+            const QString expect = def.type == FieldType::String ? QStringLiteral("String(%1)").arg(def.size) : typeName(def.type);
+            const QString actual = got.type == FieldType::String ? QStringLiteral("String(%1)").arg(got.size) : typeName(got.type);
+            throw DataSetError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                                   .arg(QDir::toNativeSeparators(fileName), def.name, expect, actual));
+        }
+        from.append(i);
+    }
+    packet->rows.reserve(file.rows.size());
+    for (const Row& r : file.rows) {
+        Row row(from.size(), Variant::null());
+        for (int k = 0; k < from.size(); ++k)
+            if (from[k] < r.size())
+                row[k] = r[from[k]];
+        packet->rows.append(row);
+    }
+    return packet;
+}
+
+// Memo editors for CONTENT: the cell holds ANSI bytes, so the editor starts from their decoded text.
+class ContentMemoDelegate : public MemoDelegate {
+public:
+    using MemoDelegate::MemoDelegate;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        MemoDelegate::setEditorData(editor, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (auto* e = qobject_cast<MemoEdit*>(editor)) {
+            if (!e->isDroppedDown())
+                e->setText(text);
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(editor)) {
+            m->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        }
+    }
+};
+
+bool isAncestor(const QObject* ancestor, const QObject* child)
+{
+    for (const QObject* o = child; o; o = o->parent())
+        if (o == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(494, 368);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+
+    cdsOptions = new ClientDataSet(this);
+    cdsOptions->setObjectName(QStringLiteral("cdsOptions"));
+    cdsOptions->fieldDefs() = optionFields();
+    cdsOptions->beforeInsert = [this](ClientDataSet&) { cdsOptionsBeforeInsert(); };
+    cdsOptions->onNewRecord = [this](ClientDataSet&) { cdsOptionsNewRecord(); };
+    cdsOptions->afterPost = [this](ClientDataSet&) { cdsOptionsAfterPost(); };
+
+    // ---- grid with its navigator
+    cxGrid1 = new QWidget(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setGeometry(0, 0, 494, 326);
+    auto* gl = new QVBoxLayout(cxGrid1);
+    gl->setContentsMargins(0, 0, 0, 0);
+    gl->setSpacing(0);
+    cxTVOptions = new GridView(cxGrid1, QStringLiteral("cxTVOptions"));
+    gl->addWidget(cxTVOptions, 1);
+
+    cxTVOptionsNavigator = new QWidget(cxGrid1);
+    cxTVOptionsNavigator->setObjectName(QStringLiteral("cxTVOptionsNavigator"));
+    auto* nl = new QHBoxLayout(cxTVOptionsNavigator);
+    nl->setContentsMargins(2, 1, 2, 1);
+    nl->setSpacing(1);
+    const QList<std::pair<QString, QString>> buttons = {
+        {QStringLiteral("First"), QStringLiteral("|<")}, {QStringLiteral("Prior"), QStringLiteral("<")},
+        {QStringLiteral("Next"), QStringLiteral(">")},   {QStringLiteral("Last"), QStringLiteral(">|")},
+        {QStringLiteral("Append"), QStringLiteral("+")}, {QStringLiteral("Delete"), QStringLiteral("-")},
+        {QStringLiteral("Edit"), QStringLiteral("^")},   {QStringLiteral("Post"), QStringLiteral("\u2713")},
+        {QStringLiteral("Cancel"), QStringLiteral("x")}};
+    for (const auto& [command, glyph] : buttons) {
+        auto* b = new QToolButton(cxTVOptionsNavigator);
+        b->setObjectName(QStringLiteral("nav") + command);
+        b->setText(glyph);
+        b->setToolTip(command);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, command] { guarded([&] { navigate(command); }); });
+        nl->addWidget(b);
+    }
+    nl->addStretch(1);
+    gl->addWidget(cxTVOptionsNavigator);
+
+    cxTVOptions->setKeyFieldNames(QStringLiteral("SEQ"));
+    cxTVOptions->setGoToNextCellOnEnter(true);
+    cxTVOptions->setIncrementalSearch(true);
+    cxTVOptions->setImmediateEditor(false);
+    cxTVOptions->setColumnAutoWidth(true);
+    cxTVOptions->setShowIndicator(true);
+    cxTVOptions->setDeletingAllowed(true);
+    cxTVOptions->tableView()->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    cxTVOptions->tableView()->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    cxTVOptions->setDataSet(cdsOptions);
+
+    GridColumn seq;
+    seq.name = QStringLiteral("cxTVOptionsSEQ");
+    seq.fieldName = QStringLiteral("SEQ");
+    seq.width = 30;
+    GridColumn type;
+    type.name = QStringLiteral("cxTVOptionsTYPE");
+    type.fieldName = QStringLiteral("TYPE");
+    type.width = 50;
+    GridColumn description;
+    description.name = QStringLiteral("cxTVOptionsDESCRIPTION");
+    description.fieldName = QStringLiteral("DESCRIPTION");
+    description.width = 125;
+    GridColumn content;
+    content.name = QStringLiteral("cxTVOptionsCONTENT");
+    content.fieldName = QStringLiteral("CONTENT");
+    content.width = 273;
+    cxTVOptions->addColumn(seq);
+    const int typeColumn = cxTVOptions->addColumn(type);
+    cxTVOptions->addColumn(description);
+    const int contentColumn = cxTVOptions->addColumn(content);
+
+    FixedListOptions typeList;
+    typeList.items = kTypes;
+    cxTVOptions->setColumnEditor(typeColumn, new FixedListDelegate(typeList));
+
+    // ---- the edit repository
+    cxEditRepositoryInteger = new SpinDelegate(this);
+    cxEditRepositoryInteger->setObjectName(QStringLiteral("cxEditRepositoryInteger"));
+    cxEditRepositoryDate = new DateDelegate(this);
+    cxEditRepositoryDate->setObjectName(QStringLiteral("cxEditRepositoryDate"));
+    MemoOptions plainMemo;
+    plainMemo.dropDown = false;
+    cxEditRepositoryString = new ContentMemoDelegate(plainMemo, this);
+    cxEditRepositoryString->setObjectName(QStringLiteral("cxEditRepositoryString"));
+    MemoOptions memo;
+    memo.dropDown = true;
+    memo.wordWrap = false;
+    memo.scrollBars = Qt::ScrollBarAlwaysOn;
+    cxEditRepositoryMemo = new ContentMemoDelegate(memo, this);
+    cxEditRepositoryMemo->setObjectName(QStringLiteral("cxEditRepositoryMemo"));
+    cxEditRepositoryBlob = new BlobDelegate([this](const QModelIndex& index) {
+        // The button's own row is the record to load into.
+        const int recNo = index.data(DataSetModel::RecNoRole).toInt();
+        if (recNo > 0 && cdsOptions->recNo() != recNo)
+            cdsOptions->setRecNo(recNo);
+        cxEditRepositoryBlobPropertiesButtonClick();
+    }, this);
+    cxEditRepositoryBlob->setObjectName(QStringLiteral("cxEditRepositoryBlob"));
+
+    cxTVOptions->setColumnEditor(contentColumn, new PerRowDelegate([this](const QModelIndex& index, bool forEdit) {
+        return forEdit ? cxTVOptionsCONTENTGetPropertiesForEdit(index) : cxTVOptionsCONTENTGetProperties(index);
+    }));
+
+    connect(cxTVOptions, &GridView::cellClicked, this, [this](int row, int column) { cxTVOptionsCellClick(row, column); });
+
+    BtnCommit = new QPushButton(QStringLiteral("&Ok"), this);
+    BtnCommit->setObjectName(QStringLiteral("BtnCommit"));
+    BtnCommit->setGeometry(213, 333, 75, 25);
+    BtnCommit->setCursor(Qt::PointingHandCursor);
+    BtnCommit->setAutoDefault(false);
+    connect(BtnCommit, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Key preview: the window sees F2, F3 and F5 before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+TfmOptions::~TfmOptions()
+{
+    qApp->removeEventFilter(this);
+    // The grid's model must let go of the dataset before the dataset goes.
+    cdsOptions->beforeInsert = nullptr;
+    cdsOptions->onNewRecord = nullptr;
+    cdsOptions->afterPost = nullptr;
+    delete cxGrid1;
+    cxGrid1 = nullptr;
+    cxTVOptions = nullptr;
+}
+
+QToolButton* TfmOptions::navigatorButton(const QString& command) const
+{
+    return cxTVOptionsNavigator->findChild<QToolButton*>(QStringLiteral("nav") + command);
+}
+
+// ---- loading and saving
+
+void TfmOptions::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // The load runs right after the paint, not inside it: it resets the grid and may report an error.
+    if (!cdsOptions->active() && !m_loadFailed && !m_loadQueued) {
+        m_loadQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_loadQueued = false;
+            FormPaint();
+        });
+    }
+}
+
+void TfmOptions::FormPaint()
+{
+    if (cdsOptions->active() || m_loadFailed)
+        return;
+    try {
+        loadFile();
+    } catch (const Error& e) {
+        // The window has nothing to edit; closing without a write keeps the file as it is.
+        m_loadFailed = true;
+        reportError(e.text());
+        QTimer::singleShot(0, this, [this] { QDialog::done(QDialog::Rejected); });
+    }
+}
+
+void TfmOptions::loadFile()
+{
+    if (!QFileInfo::exists(lDBXMLFile)) {
+        // No file yet: an empty store, written at once.
+        cdsOptions->close();
+        cdsOptions->fieldDefs() = optionFields();
+        cdsOptions->createDataSet();
+        cdsOptions->setIndexFieldNames(QStringLiteral("SEQ"));
+        SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
+        return;
+    }
+    ClientDataSet file;
+    file.loadFromFile(lDBXMLFile);
+    DataPacketPtr packet = optionsPacket(*file.data(), lDBXMLFile);
+    cdsOptions->setData(packet);
+    cdsOptions->setIndexFieldNames(QStringLiteral("SEQ"));
+    cdsOptions->mergeChangeLog();
+    cdsOptions->first();
+}
+
+bool TfmOptions::FormClose()
+{
+    if (!cdsOptions->active())
+        return true;   // nothing was loaded, so nothing is written
+    try {
+        if (cxTVOptions->isEditing()) {
+            // An open cell editor hands its value over before the write.
+            QWidget* editor = QApplication::focusWidget();
+            if (editor && isAncestor(cxTVOptions->tableView()->viewport(), editor))
+                cxTVOptions->tableView()->setFocus();
+        }
+        SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
+        return true;
+    } catch (const Error& e) {
+        reportError(e.text());
+        return false;
+    }
+}
+
+void TfmOptions::done(int result)
+{
+    if (m_loadFailed) {
+        QDialog::done(result);
+        return;
+    }
+    if (m_closing)
+        return;
+    m_closing = true;
+    const bool written = FormClose();
+    m_closing = false;
+    // A failed write keeps the window open; it closes once a write succeeds.
+    if (written)
+        QDialog::done(result);
+}
+
+void TfmOptions::cdsOptionsAfterPost()
+{
+    SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
+}
+
+// ---- new records
+
+void TfmOptions::cdsOptionsBeforeInsert()
+{
+    cxTVOptions->beginUpdate();
+    try {
+        Variant result;
+        GetNextFreeNumber(cdsOptions, QStringLiteral("Seq"), result);
+        NextSeq = result.isEmptyOrNull() ? 0 : result.toInt();
+    } catch (...) {
+        cxTVOptions->endUpdate();
+        throw;
+    }
+    cxTVOptions->endUpdate();
+}
+
+void TfmOptions::cdsOptionsNewRecord()
+{
+    cdsOptions->fieldByName(QStringLiteral("SEQ"))->setAsInteger(NextSeq);
+}
+
+// The grid lists stored records only, so a new record is posted at once to get its row; the
+// focus goes to its first cell.
+void TfmOptions::showNewRecord()
+{
+    if (cdsOptions->state() != ClientDataSet::State::Insert)
+        return;
+    cdsOptions->post();
+    const int row = cxTVOptions->model()->currentRow();
+    if (row >= 0) {
+        cxTVOptions->setFocusedRowIndex(row);
+        cxTVOptions->setFocusedColumn(0);
+    }
+    cxTVOptions->tableView()->setFocus();
+}
+
+void TfmOptions::navigate(const QString& command)
+{
+    if (!cdsOptions->active())
+        return;
+    if (command == QLatin1String("First"))
+        cdsOptions->first();
+    else if (command == QLatin1String("Prior"))
+        cdsOptions->prior();
+    else if (command == QLatin1String("Next"))
+        cdsOptions->next();
+    else if (command == QLatin1String("Last"))
+        cdsOptions->last();
+    else if (command == QLatin1String("Append")) {
+        cdsOptions->append();
+        showNewRecord();
+    } else if (command == QLatin1String("Delete"))
+        cxTVOptions->deleteSelection();
+    else if (command == QLatin1String("Edit")) {
+        cdsOptions->edit();
+        showNewRecord();
+    } else if (command == QLatin1String("Post"))
+        cdsOptions->post();
+    else if (command == QLatin1String("Cancel"))
+        cdsOptions->cancel();
+}
+
+// ---- keys
+
+void TfmOptions::FormKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_F2:
+        cdsOptions->edit();
+        showNewRecord();
+        break;
+    case Qt::Key_F3:
+        cdsOptions->post();
+        break;
+    case Qt::Key_F5:
+        // The options have no provider to read again from.
+        cdsOptions->checkBrowseMode();
+        if (cdsOptions->changeCount() > 0)
+            throw DataSetError(QStringLiteral("Must apply updates before refreshing data"));
+        throw DataSetError(QStringLiteral("Missing data provider or data packet"));
+    default:
+        break;
+    }
+}
+
+bool TfmOptions::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press ends before its release arrives: the release closes the press's way up the parents.
+    if (event->type() == QEvent::KeyRelease)
+        m_lastKey = nullptr;
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && isVisible()) {
+        auto* w = static_cast<QWidget*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool ours = isAncestor(this, w);   // also the editors' drop-downs
+        // A key event travels up to the parents; it is handled at its first receiver only.
+        const bool propagated = event == m_lastKey && m_lastKeyTarget && watched != m_lastKeyTarget
+                                && isAncestor(watched, m_lastKeyTarget);
+        if (ours && !propagated && (key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F5)) {
+            m_lastKey = event;
+            m_lastKeyTarget = watched;
+            guarded([&] { FormKeyDown(key); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---- the Icon record and the CONTENT editors
+
+void TfmOptions::cxTVOptionsCellClick(int row, int)
+{
+    cxTVOptions->setEditingEnabled(true);
+    const int column = cxTVOptions->columnByFieldName(QStringLiteral("DESCRIPTION"));
+    if (column >= 0 && cxTVOptions->model()->valueAt(row, column).toString() == QLatin1String("Icon"))
+        cxTVOptions->setEditingEnabled(false);
+}
+
+QString TfmOptions::rowType(const QModelIndex& index) const
+{
+    const int column = cxTVOptions->columnByFieldName(QStringLiteral("TYPE"));
+    if (column < 0 || !index.isValid())
+        return {};
+    return cxTVOptions->model()->valueAt(index.row(), column).toString();
+}
+
+QAbstractItemDelegate* TfmOptions::cxTVOptionsCONTENTGetProperties(const QModelIndex& index) const
+{
+    const QString type = rowType(index);
+    if (type == QLatin1String("Icon") || type == QLatin1String("Blob"))
+        return cxEditRepositoryBlob;
+    return cxEditRepositoryString;
+}
+
+QAbstractItemDelegate* TfmOptions::cxTVOptionsCONTENTGetPropertiesForEdit(const QModelIndex& index) const
+{
+    const QString type = rowType(index);
+    if (type == QLatin1String("Integer"))
+        return cxEditRepositoryInteger;
+    if (type == QLatin1String("Date"))
+        return cxEditRepositoryDate;
+    if (type == QLatin1String("Memo"))
+        return cxEditRepositoryMemo;
+    return cxTVOptionsCONTENTGetProperties(index);
+}
+
+void TfmOptions::cxEditRepositoryBlobPropertiesButtonClick()
+{
+    if (!cdsOptions->active() || cdsOptions->isEmpty())
+        return;
+    if (cdsOptions->fieldByName(QStringLiteral("DESCRIPTION"))->asString() == QLatin1String("Icon"))
+        return;
+    const QString fileName = Dialogs::instance().openFile(this, QStringLiteral("Save As..."), QStringLiteral("All File|*.*"),
+                                                          QStringLiteral("."));
+    if (fileName.isEmpty())
+        return;
+    cdsOptions->edit();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    cdsOptions->fieldByName(QStringLiteral("CONTENT"))->setAsBytes(bytes);
+}
+
+void ShowOptions(const QString& optionPath)
+{
+    auto window = std::make_unique<TfmOptions>(QApplication::activeWindow());
+    window->lDBXMLFile = optionPath;
+    window->exec();
+}
+
+} // namespace kd

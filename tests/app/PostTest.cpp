@@ -1,0 +1,233 @@
+// The Post command of an import window: which documents go, what each header and line carries into
+// the accounting system, and a failing save that leaves the documents saved before it.
+
+#include "TestCompany.h"
+
+#include "app/fmMain.h"
+#include "app/fmProgressBar.h"
+#include "app/fmSLIV.h"
+#include "core/Decimal.h"
+#include "data/ClientDataSet.h"
+#include "widgets/Editors.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <initializer_list>
+#include <utility>
+
+using namespace kd;
+
+namespace {
+
+class PostTest : public AppTest {
+protected:
+    using Values = std::initializer_list<std::pair<const char*, Variant>>;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        exec(QStringLiteral(
+            "INSERT INTO ST_ITEM_UOM (CODE, UOM) VALUES ('ANT', 'PCS'), ('ANT', 'CTN'), ('BIS', 'PCS');"
+            "INSERT INTO PROJECT (Code, Description) VALUES ('P1', 'Project one');"
+            "INSERT INTO ST_LOCATION (Code, Description) VALUES ('KL', 'Kuala Lumpur');"));
+    }
+
+    // Starts the program and opens an import window of the type on options holding these records.
+    void open(bool creditNote, const QList<QPair<QString, QString>>& options)
+    {
+        writeOptions(programOptionsPath(), options);
+        start();
+        ASSERT_NE(fmMain, nullptr);
+        fmMain->lCaption = creditNote ? QStringLiteral("Credit Note...") : QStringLiteral("Invoice...");
+        fmMain->lBizType = creditNote ? QStringLiteral("SL_CN") : QStringLiteral("SL_IV");
+        fmMain->vBizType = creditNote ? QStringLiteral("AR_CN") : QStringLiteral("AR_IV");
+        w = TfmSLIV::create(*fmMain);
+    }
+
+    static void add(ClientDataSet* ds, Values values)
+    {
+        ds->append();
+        for (const auto& [name, value] : values)
+            ds->fieldByName(QString::fromLatin1(name))->setValue(value);
+        ds->post();
+    }
+    // A document of the given amount (in cents) dated 15 March 2026 for customer 300-A001.
+    void header(const char* docNo, std::int64_t cents, Values more = {})
+    {
+        w->cdsMain->append();
+        w->cdsMain->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("T"));
+        w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->setAsString(QString::fromLatin1(docNo));
+        w->cdsMain->fieldByName(QStringLiteral("DOCDATE"))->setValue(Variant(QDate(2026, 3, 15)));
+        w->cdsMain->fieldByName(QStringLiteral("CODE"))->setAsString(QStringLiteral("300-A001"));
+        w->cdsMain->fieldByName(QStringLiteral("DOCAMT"))->setValue(Variant(Decimal(cents, 2)));
+        for (const auto& [name, value] : more)
+            w->cdsMain->fieldByName(QString::fromLatin1(name))->setValue(value);
+        w->cdsMain->post();
+    }
+    // A line of 1.5 pieces of ANT at 4.1234, amount 6.19.
+    void line(const char* docNo, Values more = {})
+    {
+        w->cdsDetail->append();
+        w->cdsDetail->fieldByName(QStringLiteral("DOCNO"))->setAsString(QString::fromLatin1(docNo));
+        w->cdsDetail->fieldByName(QStringLiteral("ITEMCODE"))->setAsString(QStringLiteral("ANT"));
+        w->cdsDetail->fieldByName(QStringLiteral("UOM"))->setAsString(QStringLiteral("PCS"));
+        w->cdsDetail->fieldByName(QStringLiteral("QTY"))->setValue(Variant(Decimal(15000, 4)));
+        w->cdsDetail->fieldByName(QStringLiteral("UNITPRICE"))->setValue(Variant(Decimal(41234, 4)));
+        w->cdsDetail->fieldByName(QStringLiteral("AMOUNT"))->setValue(Variant(Decimal(619, 2)));
+        w->cdsDetail->fieldByName(QStringLiteral("DISC"))->setAsString(QStringLiteral("0.00"));
+        w->cdsDetail->fieldByName(QStringLiteral("TAX"))->setAsString(QStringLiteral("SR"));
+        for (const auto& [name, value] : more)
+            w->cdsDetail->fieldByName(QString::fromLatin1(name))->setValue(value);
+        w->cdsDetail->post();
+    }
+
+    void post()
+    {
+        w->LinkData();
+        w->btnPost->setEnabled(true);
+        w->btnPost->click();
+    }
+
+    TfmSLIV* w = nullptr;
+};
+
+// An invoice window: documents of amount 0 go only with HADDS "F"; unchecked ones stay; "DS"
+// lines are left out (the test is exact); "<<New>>" numbers with the firm's number in DocNoEx;
+// project on header and lines, location on lines; quantities and prices exact.
+TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
+{
+    open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")}});
+    w->edProject->setValue(QStringLiteral("P1"));
+    w->edLocation->setValue(QStringLiteral("KL"));
+    header("A1", 1238, {{"HADDS", "T"}, {"DELIVERYTERM", "By lorry"}});
+    line("A1");
+    line("A1", {{"TAX", "DS"}, {"ITEMCODE", "NOT-SENT"}});
+    line("A1", {{"TAX", "ds"}, {"ITEMCODE", "BIS"}});
+    header("Z-F", 0, {{"HADDS", "F"}});
+    header("Z-T", 0, {{"HADDS", "T"}});
+    header("Z-EMPTY", 0);
+    header("OFF", 500, {{"Checked", "F"}});
+    line("OFF");
+    header("ALL-DS", 700, {{"HADDS", "T"}});
+    line("ALL-DS", {{"TAX", "DS"}});
+
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Done"});
+
+    // The company database keeps money and quantities as whole numbers of their smallest unit.
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocNoEx, DocDate, Code, DeliveryTerm, Project, Description, DocAmt "
+                                   "FROM SL_IV ORDER BY DocKey")),
+              (QList<QStringList>{
+                  {"IV-00001", "A1", "2026-03-15", "300-A001", "By lorry", "P1", "Sales", "1238"},
+                  {"IV-00002", "Z-F", "2026-03-15", "300-A001", "", "P1", "Sales", "0"},
+                  {"IV-00003", "ALL-DS", "2026-03-15", "300-A001", "", "P1", "Sales", "0"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocKey, ItemCode, Project, Location, Description2, Qty, UOM, UnitPrice, Disc,"
+                                   " Tax, TaxInclusive, Amount FROM SL_IVDTL ORDER BY DtlKey")),
+              (QList<QStringList>{
+                  {"1", "ANT", "P1", "KL", "<null>", "15000", "PCS", "41234", "0.00", "SR", "0", "619"},
+                  {"1", "BIS", "P1", "KL", "<null>", "15000", "PCS", "41234", "0.00", "ds", "0", "619"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocNoEx, DocAmt FROM AR_IV ORDER BY DocKey")),
+              (QList<QStringList>{{"IV-00001", "A1", "1238"}, {"IV-00002", "Z-F", "0"}, {"IV-00003", "ALL-DS", "0"}}));
+
+    // Nothing is written back; the run ends on the last document with the progress window hidden
+    // after counting every document.
+    EXPECT_TRUE(w->cdsMain->eof());
+    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString(), QStringLiteral("ALL-DS"));
+    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Checked"))->asString(), QStringLiteral("T"));
+    EXPECT_FALSE(fmProgressBar->isVisible());
+    EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Posting Document No :- ALL-DS"));
+    EXPECT_EQ(fmProgressBar->gOverall->maximum(), 6);
+    EXPECT_EQ(fmProgressBar->gOverall->value(), 6);
+    EXPECT_TRUE(w->btnPost->isEnabled());
+}
+
+// A credit-note window with the firm's numbers: "Sales Returned", the reasons on the lines, no
+// DocNoEx; a project or location of blanks only is not sent.
+TEST_F(PostTest, CreditNotesKeepTheFirmsNumbersAndReasons)
+{
+    open(true, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")}});
+    w->edProject->setValue(QStringLiteral("   "));
+    w->edLocation->setValue(QStringLiteral(" "));
+    header("CN-77", 619);
+    line("CN-77", {{"DESCRIPTION2", "R1 - 12.00 - Damaged"}});
+
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Done"});
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocNoEx, Project, Description FROM SL_CN")),
+              (QList<QStringList>{{"CN-77", "<null>", "<null>", "Sales Returned"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT Project, Location, Description2 FROM SL_CNDTL")),
+              (QList<QStringList>{{"<null>", "<null>", "R1 - 12.00 - Damaged"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocAmt FROM AR_CN")), (QList<QStringList>{{"CN-77", "619"}}));
+
+    // Posting again sends the same document again: its number is taken now.
+    dialogs->shown.clear();
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Credit note number \"CN-77\" already exists"});
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_CN")), (QList<QStringList>{{"1"}}));
+}
+
+// A save that the server refuses ends the run there: the documents saved before it stay, the
+// failing one and those after it are not stored, and "Done" is not shown.
+TEST_F(PostTest, FailingSaveKeepsTheEarlierDocuments)
+{
+    open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")}});
+    header("F1", 619);
+    line("F1");
+    header("F2", 619);
+    line("F2");
+    header("F3", 619);
+    line("F3", {{"ITEMCODE", "GHOST"}});
+    header("F4", 619);
+    line("F4");
+
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Invoice line 1: item \"GHOST\" not found"});
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo FROM SL_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo FROM AR_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IVDTL")), (QList<QStringList>{{"2"}}));
+    EXPECT_FALSE(fmProgressBar->isVisible());
+    EXPECT_EQ(fmProgressBar->gOverall->value(), 3);
+}
+
+// A "DocNoAsDocNo" that is absent or not a number fails to convert at the first document to be
+// posted; nothing is stored.
+TEST_F(PostTest, MissingSwitchStopsAtTheFirstDocument)
+{
+    for (const QString& value : {QString(), QStringLiteral("one")}) {
+        SCOPED_TRACE(value.toStdString());
+        QList<QPair<QString, QString>> options;
+        if (!value.isEmpty())
+            options << qMakePair(QStringLiteral("DocNoAsDocNo"), value);
+        open(false, options);
+        header("S0", 500, {{"Checked", "F"}});
+        header("S1", 619);
+        line("S1");
+        post();
+        EXPECT_EQ(shownTexts(), QStringList{"Could not convert variant of type (UnicodeString) into type (Double)"});
+        EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IV")), (QList<QStringList>{{"0"}}));
+        EXPECT_EQ(fmProgressBar->gOverall->value(), 2);
+        EXPECT_FALSE(fmProgressBar->isVisible());
+        dialogs->shown.clear();
+        stop();
+    }
+}
+
+// An empty batch finds the business object, shows and hides the progress window and says "Done";
+// a business object that the server lacks ends the run before anything is shown.
+TEST_F(PostTest, EmptyBatchAndUnknownBusinessObject)
+{
+    open(false, {});
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Done"});
+    EXPECT_FALSE(fmProgressBar->isVisible());
+
+    dialogs->shown.clear();
+    w->lBizType = QStringLiteral("SL_XX");
+    header("U1", 619);
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Business object \"SL_XX\" not found"});
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IV")), (QList<QStringList>{{"0"}}));
+}
+
+} // namespace

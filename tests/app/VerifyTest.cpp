@@ -1,0 +1,264 @@
+// The Verify command of an import window: code mapping in both layouts, the record checks, the
+// findings written into documents and lines, and a run that fails midway. The window's datasets are
+// filled directly, as a load leaves them; the checks run against a real company database.
+
+#include "TestCompany.h"
+
+#include "app/fmMain.h"
+#include "app/fmProgressBar.h"
+#include "app/fmSLIV.h"
+#include "data/ClientDataSet.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <initializer_list>
+#include <utility>
+
+using namespace kd;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+class VerifyTest : public AppTest {
+protected:
+    using Values = std::initializer_list<std::pair<const char*, Variant>>;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        // Customers found by their remarks, items by their notes; units of each item.
+        exec(QStringLiteral(
+            "UPDATE AR_Customer SET Remark='OUTLET A1' WHERE Code='300-A001';"
+            "UPDATE AR_Customer SET Remark='O''NEIL B1' WHERE Code='300-B001';"
+            "UPDATE ST_ITEM SET NOTE='D-ANT01' WHERE Code='ANT';"
+            "UPDATE ST_ITEM SET NOTE='D-BIS01' WHERE Code='BIS';"
+            "INSERT INTO ST_ITEM_UOM (CODE, UOM) VALUES ('ANT', 'PCS'), ('ANT', 'CTN'), ('BIS', 'PCS');"
+            "INSERT INTO AR_IV (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt) VALUES"
+            " (1, 'IV-OLD1', 'EX-OLD1', '2026-01-01', '300-A001', 10);"));
+    }
+
+    // Starts the program and opens an invoice window on options holding these records.
+    void open(const QList<QPair<QString, QString>>& options, int layout)
+    {
+        writeOptions(programOptionsPath(), options);
+        start();
+        ASSERT_NE(fmMain, nullptr);
+        fmMain->lCaption = QStringLiteral("Invoice...");
+        fmMain->lBizType = QStringLiteral("SL_IV");
+        fmMain->vBizType = QStringLiteral("AR_IV");
+        w = TfmSLIV::create(*fmMain);
+        w->AFType = layout;
+    }
+    // Options written after the window opened: the run reads them afresh.
+    void setOptions(const QList<QPair<QString, QString>>& options) { writeOptions(fmMain->sOptionPath, options); }
+
+    static void add(ClientDataSet* ds, Values values)
+    {
+        ds->append();
+        for (const auto& [name, value] : values)
+            ds->fieldByName(QString::fromLatin1(name))->setValue(value);
+        ds->post();
+    }
+    void header(Values values) { add(w->cdsMain, values); }
+    void line(Values values) { add(w->cdsDetail, values); }
+
+    // A document's field, found by its number.
+    QString doc(const QString& docNo, const char* field)
+    {
+        for (w->cdsMain->first(); !w->cdsMain->eof(); w->cdsMain->next())
+            if (w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString() == docNo)
+                return w->cdsMain->fieldByName(QString::fromLatin1(field))->asString();
+        return QStringLiteral("<no document>");
+    }
+    // Fields of the lines of a document, in order, joined by "|".
+    QStringList lines(const QString& docNo, const char* field)
+    {
+        QStringList out;
+        w->UnLinkData();
+        for (w->cdsDetail->first(); !w->cdsDetail->eof(); w->cdsDetail->next())
+            if (w->cdsDetail->fieldByName(QStringLiteral("DOCNO"))->asString() == docNo)
+                out << w->cdsDetail->fieldByName(QString::fromLatin1(field))->asString();
+        w->LinkData();
+        return out;
+    }
+
+    void verify()
+    {
+        w->btnVerify->setEnabled(true);
+        w->btnVerify->click();
+    }
+
+    TfmSLIV* w = nullptr;
+};
+
+// The fixed-width layout with every mapping through the database: outlet ids to customers by
+// remark (without regard to case), firm codes to items by note (as they stand), units by the list.
+TEST_F(VerifyTest, FixedWidthMapsCodesAndWritesTheFindings)
+{
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("0")},
+          {QStringLiteral("UOMList"), QStringLiteral("CTN\r\nPCS\r\n")}},
+         0);
+    // D1: known customer (outlet in lower case); one good line, one whose code has the wrong case.
+    header({{"Checked", "T"}, {"DOCNO", "D1"}, {"COMPANYNAME", "a1"}});
+    line({{"DOCNO", "D1"}, {"REMARK1", "D-ANT01"}, {"REMARK2", "PCS"}, {"TAX", "SR"}});
+    line({{"DOCNO", "D1"}, {"REMARK1", "d-ant01"}, {"REMARK2", "PCS"}, {"TAX", "DS"},
+          {"ITEMCODE", "OLD"}, {"UOM", "X"}});
+    // IV-OLD1: the number is taken and the outlet is unknown; no lines.
+    header({{"Checked", "T"}, {"DOCNO", "IV-OLD1"}, {"COMPANYNAME", "NOWHERE"}});
+    // D3: not checked: left as it was.
+    header({{"Checked", "F"}, {"DOCNO", "D3"}, {"COMPANYNAME", "a1"}, {"Status", "earlier"}, {"CODE", "KEEP"}});
+    line({{"DOCNO", "D3"}, {"REMARK1", "D-ANT01"}, {"STATUS", "earlier"}});
+    // D4: the number is taken, everything else passes; a quote in the outlet id stays in its literal.
+    header({{"Checked", "T"}, {"DOCNO", "D4"}, {"COMPANYNAME", "o'neil"}});
+    line({{"DOCNO", "D4"}, {"REMARK1", "D-BIS01"}, {"REMARK2", "CTN"}, {"TAX", "ds"}});
+    exec(QStringLiteral("INSERT INTO AR_IV (DocKey, DocNo, DocDate, Code) VALUES (2, 'D4', '2026-01-02', '300-B001')"));
+    w->LinkData();
+
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+
+    EXPECT_EQ(doc("D1", "CODE"), QStringLiteral("300-A001"));
+    EXPECT_EQ(doc("D1", "Status"), QStringLiteral("Ok") + CRLF);   // the lines' findings never reach it
+    EXPECT_EQ(doc("D1", "Checked"), QStringLiteral("F"));
+    EXPECT_EQ(doc("D1", "HADDS"), QStringLiteral("T"));           // also from a failing line
+    EXPECT_EQ(lines("D1", "ITEMCODE"), (QStringList{"ANT", "OLD"}));
+    EXPECT_EQ(lines("D1", "UOM"), (QStringList{"CTN", "X"}));      // the earlier list unit wins
+    EXPECT_EQ(lines("D1", "STATUS"), (QStringList{QStringLiteral("Ok") + CRLF, QStringLiteral("No Item Code Found") + CRLF}));
+
+    EXPECT_EQ(doc("IV-OLD1", "Status"), QStringLiteral("Document Already Existed") + CRLF
+                                            + QStringLiteral("No Company Code Found") + CRLF);
+    EXPECT_EQ(doc("IV-OLD1", "Checked"), QStringLiteral("F"));
+    EXPECT_EQ(doc("IV-OLD1", "HADDS"), QStringLiteral("F"));
+    EXPECT_EQ(doc("IV-OLD1", "CODE"), QString());
+
+    EXPECT_EQ(doc("D3", "Status"), QStringLiteral("earlier"));
+    EXPECT_EQ(doc("D3", "CODE"), QStringLiteral("KEEP"));
+    EXPECT_EQ(doc("D3", "HADDS"), QString());
+    EXPECT_EQ(lines("D3", "STATUS"), QStringList{"earlier"});
+
+    EXPECT_EQ(doc("D4", "CODE"), QStringLiteral("300-B001"));
+    EXPECT_EQ(doc("D4", "Status"), QStringLiteral("Document Already Existed") + CRLF);
+    EXPECT_EQ(doc("D4", "Checked"), QStringLiteral("T"));
+    EXPECT_EQ(doc("D4", "HADDS"), QStringLiteral("F"));           // "ds" is no deemed supply
+    EXPECT_EQ(lines("D4", "UOM"), QStringList{"PCS"});             // no CTN: the list's next unit
+
+    // The run ends on the first document with Post enabled and the progress window hidden; every
+    // document, checked or not, moved the bar.
+    w->cdsMain->first();
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_FALSE(fmProgressBar->isVisible());
+    EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Verifying Document No :- D4"));
+    EXPECT_EQ(fmProgressBar->gOverall->maximum(), 4);
+    EXPECT_EQ(fmProgressBar->gOverall->value(), 4);
+}
+
+// The bar-separated layout with the firm's own codes: CODE stays as loaded, the outlet switch is
+// never read, the existing-document check uses DocNoEx, and "DovanCodeAsItemCode" checks items
+// only when it is exactly 1.
+TEST_F(VerifyTest, BarSeparatedTakesTheFirmsCodes)
+{
+    struct Case {
+        const char* itemSwitch;
+        QString missingItemStatus;
+    };
+    for (const Case& c : {Case{"1", QStringLiteral("No Item Code Found\r\nInvalid UOM\r\n")},
+                          Case{"2", QStringLiteral("Invalid UOM\r\n")}}) {
+        SCOPED_TRACE(c.itemSwitch);
+        open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")},
+              {QStringLiteral("DovanCodeAsItemCode"), QString::fromLatin1(c.itemSwitch)},
+              {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("1")}},
+             1);
+        header({{"Checked", "T"}, {"DOCNO", "EX-OLD1"}, {"CODE", "300-B001"}, {"COMPANYNAME", "a1"}});
+        line({{"DOCNO", "EX-OLD1"}, {"REMARK1", "ANT"}, {"REMARK2", "PCS"}});
+        line({{"DOCNO", "EX-OLD1"}, {"REMARK1", "NOPE"}, {"REMARK2", "CTN"}});
+        header({{"Checked", "T"}, {"DOCNO", "B2"}, {"CODE", "NOBODY"}});
+        w->LinkData();
+
+        verify();
+        EXPECT_EQ(shownTexts(), QStringList());
+        EXPECT_EQ(doc("EX-OLD1", "CODE"), QStringLiteral("300-B001"));
+        EXPECT_EQ(doc("EX-OLD1", "Status"), QStringLiteral("Document Already Existed") + CRLF);
+        EXPECT_EQ(doc("EX-OLD1", "Checked"), QStringLiteral("F"));
+        EXPECT_EQ(lines("EX-OLD1", "ITEMCODE"), (QStringList{"ANT", "NOPE"}));
+        EXPECT_EQ(lines("EX-OLD1", "UOM"), (QStringList{"PCS", "CTN"}));
+        EXPECT_EQ(lines("EX-OLD1", "STATUS"), (QStringList{QStringLiteral("Ok") + CRLF, c.missingItemStatus}));
+        EXPECT_EQ(doc("B2", "CODE"), QStringLiteral("NOBODY"));
+        EXPECT_EQ(doc("B2", "Status"), QStringLiteral("No Company Code Found") + CRLF);
+        stop();
+    }
+}
+
+// An empty unit list leaves the firm's unit, and the unit check decides.
+TEST_F(VerifyTest, EmptyUnitListKeepsTheFirmsUnit)
+{
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("1")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("0")}},
+         1);
+    header({{"Checked", "T"}, {"DOCNO", "E1"}, {"CODE", "300-A001"}});
+    line({{"DOCNO", "E1"}, {"REMARK1", "BIS"}, {"REMARK2", "PCS"}});
+    line({{"DOCNO", "E1"}, {"REMARK1", "BIS"}, {"REMARK2", "CTN"}});
+    w->LinkData();
+    verify();
+    EXPECT_EQ(lines("E1", "UOM"), (QStringList{"PCS", "CTN"}));
+    EXPECT_EQ(lines("E1", "STATUS"), (QStringList{QStringLiteral("Ok") + CRLF, QStringLiteral("Invalid UOM") + CRLF}));
+    EXPECT_EQ(doc("E1", "Checked"), QStringLiteral("F"));
+}
+
+// A switch that is absent or not a number ends the run with a conversion error where it is first
+// needed; what was written before stays, and the run's closing steps still happen.
+TEST_F(VerifyTest, MissingSwitchEndsTheRunWhereItIsNeeded)
+{
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("1")}},
+         1);
+    header({{"Checked", "T"}, {"DOCNO", "M1"}, {"CODE", "300-A001"}});
+    line({{"DOCNO", "M1"}, {"REMARK1", ""}, {"REMARK2", "PCS"}});      // blank item: no unit switch needed
+    line({{"DOCNO", "M1"}, {"REMARK1", "ANT"}, {"REMARK2", "PCS"}});   // needs "DovanUOMAsUOM"
+    header({{"Checked", "T"}, {"DOCNO", "M2"}, {"CODE", "300-A001"}});
+    w->LinkData();
+
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList{"Could not convert variant of type (UnicodeString) into type (Double)"});
+    EXPECT_EQ(w->cdsMain->recNo(), 1);
+    EXPECT_EQ(w->cdsMain->state(), ClientDataSet::State::Browse);
+    EXPECT_EQ(w->cdsDetail->state(), ClientDataSet::State::Browse);
+    EXPECT_EQ(doc("M1", "Status"), QStringLiteral("Ok") + CRLF);
+    EXPECT_EQ(doc("M1", "Checked"), QStringLiteral("F"));              // from the blank line
+    EXPECT_EQ(lines("M1", "STATUS"), (QStringList{QStringLiteral("No Item Code Found") + CRLF, QString()}));
+    EXPECT_EQ(lines("M1", "ITEMCODE"), (QStringList{QString(), QStringLiteral("ANT")}));
+    EXPECT_EQ(doc("M1", "HADDS"), QString());                          // never reached
+    EXPECT_EQ(doc("M2", "Status"), QString());
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_FALSE(fmProgressBar->isVisible());
+
+    // "DocNoAsDocNo" that is not a number stops at the first checked document.
+    dialogs->shown.clear();
+    setOptions({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("yes")}});
+    w->btnPost->setEnabled(false);
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList{"Could not convert variant of type (UnicodeString) into type (Double)"});
+    EXPECT_TRUE(w->btnPost->isEnabled());
+}
+
+// With nothing checked nothing is written, and Post is enabled all the same.
+TEST_F(VerifyTest, NothingCheckedWritesNothing)
+{
+    open({}, 0);
+    header({{"Checked", "F"}, {"DOCNO", "N1"}, {"COMPANYNAME", "a1"}});
+    header({{"DOCNO", "N2"}, {"COMPANYNAME", "a1"}});
+    w->LinkData();
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+    EXPECT_EQ(doc("N1", "CODE"), QString());
+    EXPECT_EQ(doc("N2", "Status"), QString());
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_EQ(fmProgressBar->gOverall->value(), 2);
+}
+
+} // namespace
