@@ -179,6 +179,10 @@ Regional Regional::fromSystem()
 {
     const QLocale loc = QLocale::system();
     Regional r;
+    // The C locale ("C", "POSIX", "C.UTF-8") carries no regional settings of a user: keep the
+    // program's defaults rather than its "d MMM yyyy", which no short date of a batch file uses.
+    if (loc.language() == QLocale::C)
+        return r;
     const QString dp = loc.decimalPoint();
     if (!dp.isEmpty())
         r.decimalSeparator = dp.at(0);
