@@ -168,17 +168,6 @@ std::int64_t Variant::toInt64() const
 
 std::int32_t Variant::toInt() const
 {
-    if (type() == Type::String) {
-        std::int64_t v = 0;
-        try {
-            v = toInt64();
-        } catch (const ConvertError&) {
-            failConvert(Type::Int32);
-        }
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-            failConvert(Type::Int32);
-        return static_cast<std::int32_t>(v);
-    }
     switch (type()) {
     case Type::Null: case Type::Date: case Type::Bytes: case Type::Object:
         failConvert(Type::Int32);
