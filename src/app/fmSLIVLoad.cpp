@@ -48,7 +48,13 @@ QString barField(const QString& line, int index) { return trimmed(TfmSLIV::Value
 std::optional<Decimal> plainNumber(const QString& text, QChar separator)
 {
     static const QString pattern = QStringLiteral("^([+-]?)(\\d*)(?:%1(\\d*))?(?:[eE]([+-]?\\d+))?$");
-    const QRegularExpression re(pattern.arg(QRegularExpression::escape(QString(separator))));
+    // Compiled once per decimal separator: a batch parses several numbers per line.
+    static QChar compiledFor;
+    static QRegularExpression re;
+    if (compiledFor != separator || !re.isValid() || re.pattern().isEmpty()) {
+        re = QRegularExpression(pattern.arg(QRegularExpression::escape(QString(separator))));
+        compiledFor = separator;
+    }
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
