@@ -1,5 +1,6 @@
 #include "widgets/DataSetModel.h"
 
+#include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
@@ -253,8 +254,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return textAt(index.row(), index.column());
-    case Qt::EditRole:
-        return toQVariant(valueAt(index.row(), index.column()));
+    case Qt::EditRole: {
+        // Editors edit text: blob bytes reach them decoded with the ANSI code page, the way the
+        // field's text reads and writes them, so that a value survives an edit unchanged.
+        const Variant v = valueAt(index.row(), index.column());
+        if (v.type() == Variant::Type::Bytes)
+            return fromAnsi(v.toBytes());
+        return toQVariant(v);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_effective[index.column()].alignment);
     case ValueRole:

@@ -149,3 +149,21 @@ TEST(DataSetModel, RowFilterMapsRows)
     model.setRowFilter("CODE", "");
     EXPECT_EQ(model.rowCount(), 5);
 }
+
+// A blob cell reaches a text editor as its ANSI text and an edit that keeps the text keeps every byte.
+TEST(DataSetModel, BlobTextSurvivesAnEdit)
+{
+    auto ds = std::make_unique<ClientDataSet>();
+    ds->fieldDefs().append(kd::FieldDef::of(QStringLiteral("CONTENT"), kd::FieldType::Blob));
+    ds->createDataSet();
+    const QByteArray bytes("Caf\xE9 \x80 5\r\n\x81", 12);
+    ds->append();
+    ds->fields(0)->setAsBytes(bytes);
+    ds->post();
+    DataSetModel model(ds.get());
+    const QModelIndex cell = model.index(0, 0);
+    const QString text = cell.data(Qt::EditRole).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Café €")));
+    EXPECT_TRUE(model.setData(cell, text));
+    EXPECT_EQ(ds->fields(0)->asBytes(), bytes);
+}
