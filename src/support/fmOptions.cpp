@@ -92,23 +92,6 @@ DataPacketPtr optionsPacket(const DataPacket& file, const QString& fileName)
     return packet;
 }
 
-// Memo editors for CONTENT: the cell holds ANSI bytes, so the editor starts from their decoded text.
-class ContentMemoDelegate : public MemoDelegate {
-public:
-    using MemoDelegate::MemoDelegate;
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        MemoDelegate::setEditorData(editor, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (auto* e = qobject_cast<MemoEdit*>(editor)) {
-            if (!e->isDroppedDown())
-                e->setText(text);
-        } else if (auto* m = qobject_cast<QPlainTextEdit*>(editor)) {
-            m->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        }
-    }
-};
-
 bool isAncestor(const QObject* ancestor, const QObject* child)
 {
     for (const QObject* o = child; o; o = o->parent())
@@ -214,13 +197,13 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     cxEditRepositoryDate->setObjectName(QStringLiteral("cxEditRepositoryDate"));
     MemoOptions plainMemo;
     plainMemo.dropDown = false;
-    cxEditRepositoryString = new ContentMemoDelegate(plainMemo, this);
+    cxEditRepositoryString = new MemoDelegate(plainMemo, this);
     cxEditRepositoryString->setObjectName(QStringLiteral("cxEditRepositoryString"));
     MemoOptions memo;
     memo.dropDown = true;
     memo.wordWrap = false;
     memo.scrollBars = Qt::ScrollBarAlwaysOn;
-    cxEditRepositoryMemo = new ContentMemoDelegate(memo, this);
+    cxEditRepositoryMemo = new MemoDelegate(memo, this);
     cxEditRepositoryMemo->setObjectName(QStringLiteral("cxEditRepositoryMemo"));
     cxEditRepositoryBlob = new BlobDelegate([this](const QModelIndex& index) {
         // The button's own row is the record to load into.
