@@ -22,13 +22,8 @@ void destroyInstance() { ReleaseKelvraComLookup(); }
 
 GridColumn column(const char* name, const char* caption, const char* field, int width)
 {
-    GridColumn c;
-    c.name = QString::fromLatin1(name);
-    c.caption = QString::fromLatin1(caption);
-    c.fieldName = QString::fromLatin1(field);
-    c.width = width;
-    c.readOnly = true;
-    return c;
+    return GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, QString::fromLatin1(caption),
+                             true);
 }
 
 GridColumn hiddenColumn(const char* name, const char* caption, const char* field)

@@ -68,13 +68,7 @@ private:
 
 GridColumn column(const char* name, const char* field, const QString& caption, int width, bool editable)
 {
-    GridColumn c;
-    c.name = QString::fromLatin1(name);
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = caption;
-    c.width = width;
-    c.readOnly = !editable;
-    return c;
+    return GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, caption, !editable);
 }
 
 GridColumn hidden(const QString& field, const QString& viewName)

@@ -165,26 +165,13 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     cxTVOptions->tableView()->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     cxTVOptions->setDataSet(cdsOptions);
 
-    GridColumn seq;
-    seq.name = QStringLiteral("cxTVOptionsSEQ");
-    seq.fieldName = QStringLiteral("SEQ");
-    seq.width = 30;
-    GridColumn type;
-    type.name = QStringLiteral("cxTVOptionsTYPE");
-    type.fieldName = QStringLiteral("TYPE");
-    type.width = 50;
-    GridColumn description;
-    description.name = QStringLiteral("cxTVOptionsDESCRIPTION");
-    description.fieldName = QStringLiteral("DESCRIPTION");
-    description.width = 125;
-    GridColumn content;
-    content.name = QStringLiteral("cxTVOptionsCONTENT");
-    content.fieldName = QStringLiteral("CONTENT");
-    content.width = 273;
-    cxTVOptions->addColumn(seq);
-    const int typeColumn = cxTVOptions->addColumn(type);
-    cxTVOptions->addColumn(description);
-    const int contentColumn = cxTVOptions->addColumn(content);
+    cxTVOptions->addColumn(GridColumn::bound(QStringLiteral("cxTVOptionsSEQ"), QStringLiteral("SEQ"), 30));
+    const int typeColumn =
+        cxTVOptions->addColumn(GridColumn::bound(QStringLiteral("cxTVOptionsTYPE"), QStringLiteral("TYPE"), 50));
+    cxTVOptions->addColumn(
+        GridColumn::bound(QStringLiteral("cxTVOptionsDESCRIPTION"), QStringLiteral("DESCRIPTION"), 125));
+    const int contentColumn =
+        cxTVOptions->addColumn(GridColumn::bound(QStringLiteral("cxTVOptionsCONTENT"), QStringLiteral("CONTENT"), 273));
 
     FixedListOptions typeList;
     typeList.items = kTypes;

@@ -34,6 +34,19 @@ struct GridColumn {
     bool movable = true;
     QString displayFormat;             // number pattern for the cells; empty: the field's own text
     FooterSummary footer;
+
+    // A column bound to a field; no caption: the field's display label.
+    static GridColumn bound(const QString& name, const QString& field, int width,
+                            std::optional<QString> caption = std::nullopt, bool readOnly = false)
+    {
+        GridColumn c;
+        c.name = name;
+        c.fieldName = field;
+        c.caption = std::move(caption);
+        c.width = width;
+        c.readOnly = readOnly;
+        return c;
+    }
 };
 
 // What a custom-draw hook of a footer cell gets.

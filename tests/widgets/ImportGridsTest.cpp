@@ -25,12 +25,7 @@ const QString kMoney = QStringLiteral("#,0.00;-#,0.00");
 GridColumn column(const char* name, const char* field, std::optional<QString> caption, int width, bool editing,
                   const QString& format = {}, FooterSummary footer = {})
 {
-    GridColumn c;
-    c.name = QString::fromLatin1(name);
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = caption;
-    c.width = width;
-    c.readOnly = !editing;
+    GridColumn c = GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, caption, !editing);
     c.displayFormat = format;
     c.footer = footer;
     if (!format.isEmpty())
