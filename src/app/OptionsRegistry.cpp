@@ -5,6 +5,7 @@
 #include "app/fmMain.h"
 #include "automation/Dispatch.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 
@@ -24,12 +25,7 @@ QString readQuery(const QString& recordName)
 // each end a line; a break after the last line opens no further line.
 QStringList readUtf8Lines(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = readFileWhole(fileName);
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);

@@ -6,6 +6,7 @@
 #include "core/CodePage.h"
 #include "core/Decimal.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
@@ -188,12 +189,7 @@ int TfmSLIV::LayoutOfFileName(const QString& AFileName)
 
 QStringList TfmSLIV::ReadTextLines(const QString& AFileName)
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(AFileName, file.errorString()));
+    const QByteArray bytes = readFileWhole(AFileName);
 
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {

@@ -2,6 +2,7 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/Regional.h"
 #include "data/FieldValue.h"
 
@@ -897,12 +898,7 @@ void ClientDataSet::emptyDataSet()
 
 void ClientDataSet::loadFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = readFileWhole(fileName);
     DataPacketPtr packet;
     try {
         packet = packetFromXml(bytes);

@@ -1,11 +1,11 @@
 #include "kelvra/Session.h"
 
 #include "core/Errors.h"
+#include "core/FileIO.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace kd::kelvra {
@@ -56,13 +56,11 @@ void writeSession(const Session& session)
 {
     const QString path = sessionFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
     auto clean = [](QString v) { return v.remove(u'\n').remove(u'\r'); };
     const QByteArray text = QStringLiteral("[Session]\nDatabase=%1\nUser=%2\n")
                                 .arg(clean(session.database), clean(session.user))
                                 .toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        throw FileError(QStringLiteral("Cannot write the session file \"%1\": %2").arg(path, f.errorString()));
+    writeFileWhole(path, text);
 }
 
 bool clearSession()

@@ -4,11 +4,11 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "data/ClientDataSet.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -70,23 +70,6 @@ void filterByKey(ClientDataSet& ds, const QString& key)
     ds.setFilter(QStringLiteral("Upper(Description)=%1 ").arg(quoted(upperAscii(key))));
     ds.setFiltered(true);
     ds.first();
-}
-
-void writeFileWhole(const QString& fileName, const QByteArray& bytes)
-{
-    // The old file stays whole until the new one is complete: no direct write when the rename is not
-    // possible, and a failed commit leaves the target untouched.
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
-    }
-    if (!file.commit())
-        throw FileError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 // CR LF for every line break between elements. Breaks inside values are character references, so every

@@ -4,6 +4,7 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "support/ExAppUtils.h"
 
 #include <QApplication>
@@ -174,12 +175,7 @@ QString TfmAbout::HistoryPath(const QString& historyFile)
 
 void TfmAbout::LoadHistory(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = readFileWhole(QDir::toNativeSeparators(path));
     // Qt reads no RTF: the history shows as its plain text.
     edHistory->setPlainText(RtfToPlainText(bytes));
 }

@@ -1,12 +1,20 @@
 #include "core/CodePage.h"
 #include "core/Decimal.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/Regional.h"
 #include "core/Variant.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace kd;
 
@@ -317,4 +325,68 @@ TEST_F(CoreTest, Windows1252BothWays)
     for (int b = 0; b < 256; ++b)
         every.append(char(b));
     EXPECT_EQ(toAnsi(fromAnsi(every)), every);
+}
+
+// ---- whole-file writes
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs body under a file-size limit (which holds for root too); SIGXFSZ is ignored meanwhile so the
+// write fails with an error instead of ending the process.
+template <typename F>
+void underSizeLimit(rlim_t bytes, F body)
+{
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    body();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace
+
+// A write small enough to stay in the device's buffer fails only when the buffer is written out; it
+// must still raise and leave the old file byte for byte, with no temporary file beside it. Larger
+// writes fail at the write itself.
+TEST(FileIO, FailedWriteLeavesOldFileWhole)
+{
+    for (const int size : {100, 40000}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/options");
+        const QByteArray before(10, 'o');
+        writeFileWhole(path, before);
+        ASSERT_EQ(fileBytes(path), before);
+
+        QString text;
+        underSizeLimit(50, [&] {
+            try {
+                writeFileWhole(path, QByteArray(size, 'n'));
+            } catch (const FileError& e) {
+                text = e.text();
+            }
+        });
+        EXPECT_TRUE(text.contains(path)) << size << ": " << text.toStdString();
+        EXPECT_EQ(fileBytes(path), before) << size;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("options")}) << size;
+    }
+}
+
+TEST(FileIO, ReadMissingFileNamesIt)
+{
+    try {
+        readFileWhole(QStringLiteral("/nonexistent/kd-file"));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("/nonexistent/kd-file"))) << e.text().toStdString();
+    }
 }
