@@ -141,6 +141,12 @@ void TfmSLIV::PostDocumentsProc(int& i)
                     cdsDetail->next();
                 }
                 oleCall(BizObject, QStringLiteral("Save"));
+                // Stored: unchecked at once, so that posting again after a later failure, or after
+                // "Done", does not store it a second time.
+                cdsMain->edit();
+                cdsMain->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+                cdsMain->fieldByName(QStringLiteral("Status"))->setAsString(QStringLiteral("Posted\r\n"));
+                cdsMain->post();
             }
             cdsMain->next();
         }

@@ -150,7 +150,8 @@ protected:
 // The fixed-width invoice batch on the demo company's own options: outlets and firm codes mapped
 // through the database, the firm's units taken as they are, the system's numbers with the firm's
 // in DocNoEx. The deemed-supply line of DVI-9102 stays out, so its document is stored at 61.00
-// against the 79.00 of the firm's header. Verifying the posted batch again finds every document.
+// against the 79.00 of the firm's header. Marking the posted batch again and verifying it finds
+// every document.
 TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
 {
     // The options record of the company replaced the local file at start-up.
@@ -219,8 +220,10 @@ TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
     // No credit note came of it.
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_CN")), (QList<QStringList>{{"1"}}));
 
-    // The same batch verified again: every document is in the ledger now.
+    // Each stored document is unchecked; marked again and verified, every one is in the ledger now.
+    EXPECT_EQ(rows(w, w->cdsMain, {"Checked"}), (QStringList{"F", "F", "F"}));
     dialogs->shown.clear();
+    w->MarkAll1->trigger();
     click(w, "btnVerify");
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(rows(w, w->cdsMain, {"DOCNO", "Status"}),

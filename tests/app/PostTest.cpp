@@ -1,5 +1,6 @@
 // The Post command of an import window: which documents go, what each header and line carries into
-// the accounting system, and a failing save that leaves the documents saved before it.
+// the accounting system, each stored document unchecked at once, and a failing save that leaves the
+// documents saved before it.
 
 #include "TestCompany.h"
 
@@ -82,6 +83,20 @@ protected:
         w->cdsDetail->post();
     }
 
+    // "DOCNO|Checked|Status" of every document, in order.
+    QStringList documents() const
+    {
+        QStringList out;
+        ClientDataSet* m = w->cdsMain;
+        for (int row = 0; row < m->recordCount(); ++row) {
+            QStringList values;
+            for (const char* name : {"DOCNO", "Checked", "Status"})
+                values << m->valueAt(row, m->fieldByName(QString::fromLatin1(name))->index()).toStringOrEmpty();
+            out << values.join(u'|');
+        }
+        return out;
+    }
+
     void post()
     {
         w->LinkData();
@@ -130,11 +145,13 @@ TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
     EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocNoEx, DocAmt FROM AR_IV ORDER BY DocKey")),
               (QList<QStringList>{{"IV-00001", "A1", "1238"}, {"IV-00002", "Z-F", "0"}, {"IV-00003", "ALL-DS", "0"}}));
 
-    // Nothing is written back; the run ends on the last document with the progress window hidden
-    // after counting every document.
+    // Each stored document is unchecked and marked posted; the others stay as they were. The run
+    // ends on the last document with the progress window hidden after counting every document.
+    EXPECT_EQ(documents(), (QStringList{"A1|F|Posted\r\n", "Z-F|F|Posted\r\n", "Z-T|T|", "Z-EMPTY|T|", "OFF|F|",
+                                        "ALL-DS|F|Posted\r\n"}));
+    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("HADDS"))->asString(), QStringLiteral("T"));
     EXPECT_TRUE(w->cdsMain->eof());
     EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString(), QStringLiteral("ALL-DS"));
-    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Checked"))->asString(), QStringLiteral("T"));
     EXPECT_FALSE(fmProgressBar->isVisible());
     EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Posting Document No :- ALL-DS"));
     EXPECT_EQ(fmProgressBar->gOverall->maximum(), 6);
@@ -160,18 +177,26 @@ TEST_F(PostTest, CreditNotesKeepTheFirmsNumbersAndReasons)
               (QList<QStringList>{{"<null>", "<null>", "R1 - 12.00 - Damaged"}}));
     EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocAmt FROM AR_CN")), (QList<QStringList>{{"CN-77", "619"}}));
 
-    // Posting again sends the same document again: its number is taken now.
+    // Posting again sends nothing: the stored document is no longer checked. Checked again by the
+    // user, it is sent again, and the firm's number is taken now.
     dialogs->shown.clear();
+    post();
+    EXPECT_EQ(shownTexts(), QStringList{"Done"});
+    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_CN")), (QList<QStringList>{{"1"}}));
+    dialogs->shown.clear();
+    w->MarkAll1Click();
     post();
     EXPECT_EQ(shownTexts(), QStringList{"Credit note number \"CN-77\" already exists"});
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_CN")), (QList<QStringList>{{"1"}}));
 }
 
-// A save that the server refuses ends the run there: the documents saved before it stay, the
-// failing one and those after it are not stored, and "Done" is not shown.
-TEST_F(PostTest, FailingSaveKeepsTheEarlierDocuments)
+// A save that the server refuses ends the run there: the documents saved before it stay (and are
+// unchecked), the failing one and those after it are not stored, and "Done" is not shown. With the
+// cause mended, Post again stores the rest, and a further Post stores nothing: with the system's
+// own numbers nothing else would keep a document from being stored twice.
+TEST_F(PostTest, FailingSaveKeepsTheEarlierDocumentsAndPostingAgainStoresEachOnce)
 {
-    open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")}});
+    open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")}});
     header("F1", 619);
     line("F1");
     header("F2", 619);
@@ -183,11 +208,29 @@ TEST_F(PostTest, FailingSaveKeepsTheEarlierDocuments)
 
     post();
     EXPECT_EQ(shownTexts(), QStringList{"Invoice line 1: item \"GHOST\" not found"});
-    EXPECT_EQ(query(QStringLiteral("SELECT DocNo FROM SL_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
-    EXPECT_EQ(query(QStringLiteral("SELECT DocNo FROM AR_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNoEx FROM SL_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNoEx FROM AR_IV ORDER BY DocKey")), (QList<QStringList>{{"F1"}, {"F2"}}));
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IVDTL")), (QList<QStringList>{{"2"}}));
     EXPECT_FALSE(fmProgressBar->isVisible());
     EXPECT_EQ(fmProgressBar->gOverall->value(), 3);
+    EXPECT_EQ(documents(), (QStringList{"F1|F|Posted\r\n", "F2|F|Posted\r\n", "F3|T|", "F4|T|"}));
+
+    // The missing item is added to the accounting system, and Post is pressed again.
+    exec(QStringLiteral("INSERT INTO ST_ITEM (Code, Description) VALUES ('GHOST', 'Ghost');"
+                        "INSERT INTO ST_ITEM_UOM (CODE, UOM) VALUES ('GHOST', 'PCS');"));
+    const QList<QStringList> once{{"F1"}, {"F2"}, {"F3"}, {"F4"}};
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        dialogs->shown.clear();
+        post();
+        EXPECT_EQ(shownTexts(), QStringList{"Done"});
+        EXPECT_EQ(query(QStringLiteral("SELECT DocNoEx FROM SL_IV ORDER BY DocKey")), once);
+        EXPECT_EQ(query(QStringLiteral("SELECT DocNoEx FROM AR_IV ORDER BY DocKey")), once);
+        EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IVDTL")), (QList<QStringList>{{"4"}}));
+        EXPECT_EQ(documents(), (QStringList{"F1|F|Posted\r\n", "F2|F|Posted\r\n", "F3|F|Posted\r\n",
+                                            "F4|F|Posted\r\n"}));
+        EXPECT_TRUE(w->btnPost->isEnabled());
+    }
 }
 
 // A "DocNoAsDocNo" that is absent or not a number fails to convert at the first document to be
