@@ -154,7 +154,8 @@ private:
     // Verification and posting
     void VerifyDocumentsProc(int& i);
     void PostDocumentsProc(int& i);
-    // The Code of the first row of ATable whose AFld contains ACode; empty when none does.
+    // The Code of the first row of ATable whose AFld contains ACode as it stands ('%' and '_' are
+    // no wildcards); empty when none does, and for a blank code.
     QString GetCode(const QString& ACode, const QString& ATable, const QString& AFld);
     // The first unit of "UOMList" that the item has, as stored; AType when it has none of them.
     QString GetUOM(const QString& ACode, const QString& AType);

@@ -23,6 +23,9 @@ const QString kNoItem = QStringLiteral("No Item Code Found");
 const QString kInvalidUom = QStringLiteral("Invalid UOM");
 const QString kOk = QStringLiteral("Ok");
 
+// The escape character of the code mappings' LIKE patterns.
+constexpr QChar LikeEscape = u'\\';
+
 // Blanks and control characters off both ends, as the firm's codes are compared.
 QString trimmedText(const QString& s)
 {
@@ -102,7 +105,17 @@ double TfmSLIV::ReadSwitch(const QString& AKey) const
 
 QString TfmSLIV::GetCode(const QString& ACode, const QString& ATable, const QString& AFld)
 {
-    QString pattern = QStringLiteral("%") + ACode + QStringLiteral("%");
+    // A blank code would match every row: it maps to nothing.
+    if (trimmedText(ACode).isEmpty())
+        return QString();
+    // The code is searched for as it stands: its own '%', '_' and escape characters are escaped.
+    QString literal;
+    for (QChar c : ACode) {
+        if (c == u'%' || c == u'_' || c == LikeEscape)
+            literal += LikeEscape;
+        literal += c;
+    }
+    QString pattern = QStringLiteral("%") + literal + QStringLiteral("%");
     QString expression = AFld;
     if (AFld != u"NOTE") {
         expression = QStringLiteral("Upper(") + AFld + QStringLiteral(")");
@@ -110,7 +123,8 @@ QString TfmSLIV::GetCode(const QString& ACode, const QString& ATable, const QStr
     }
     // The firm's code enters only inside the quoted pattern.
     const QString sql = QStringLiteral("SELECT Code FROM ") + ATable
-                        + QStringLiteral(" WHERE %1 LIKE %2 ").arg(expression, quotedSql(pattern));
+                        + QStringLiteral(" WHERE %1 LIKE %2 ESCAPE %3 ")
+                              .arg(expression, quotedSql(pattern), quotedSql(QString(LikeEscape)));
     QString code;
     if (!firstValue(ComServer, sql, QStringLiteral("Code"), code))
         return QString();
@@ -121,6 +135,9 @@ QString TfmSLIV::GetUOM(const QString& ACode, const QString& AType)
 {
     const QStringList units = textLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
     for (const QString& unit : units) {
+        // A blank line would be contained in every unit.
+        if (trimmedText(unit).isEmpty())
+            continue;
         const QString sql = QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=") + quotedSql(ACode)
                             + QStringLiteral(" AND UOM CONTAINING ") + quotedSql(unit);
         QString uom;

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "app/fmMain.h"
+#include "automation/Dispatch.h"
 #include "data/ClientDataSet.h"
 #include "kelvra/Schema.h"
 #include "kelvra/Session.h"
@@ -142,4 +143,38 @@ QStringList AppTest::shownTexts() const
         for (const auto& s : dialogs->shown)
             out << s.text;
     return out;
+}
+
+namespace {
+
+// Passes every call on to the object behind it; on a DBManager, records the texts it executes.
+class SqlRecorder : public kd::Dispatch {
+public:
+    SqlRecorder(kd::Variant inner, std::shared_ptr<QStringList> log, bool dbManager)
+        : m_inner(std::move(inner)), m_log(std::move(log)), m_dbManager(dbManager)
+    {
+    }
+    kd::Variant invoke(const QString& member, Kind kind, QList<kd::Variant>& args) override
+    {
+        if (!m_dbManager && kind != Kind::PropertyPut && member.compare(u"DBManager", Qt::CaseInsensitive) == 0)
+            return kd::Variant(kd::DispatchPtr(
+                std::make_shared<SqlRecorder>(m_inner.toObject()->invoke(member, kind, args), m_log, true)));
+        if (m_dbManager && member.compare(u"Execute", Qt::CaseInsensitive) == 0 && !args.isEmpty())
+            m_log->append(args.first().toStringOrEmpty());
+        return m_inner.toObject()->invoke(member, kind, args);
+    }
+
+private:
+    kd::Variant m_inner;
+    std::shared_ptr<QStringList> m_log;
+    bool m_dbManager;
+};
+
+} // namespace
+
+std::shared_ptr<QStringList> AppTest::recordSql(kd::Variant& server)
+{
+    auto log = std::make_shared<QStringList>();
+    server = kd::Variant(kd::DispatchPtr(std::make_shared<SqlRecorder>(server, log, false)));
+    return log;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Variant.h"
 #include "widgets/Dialogs.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 // A program run in a temporary world: the program folder (a link to this test program, which
 // carries the build's version record), a home folder with Documents, a company database of the
@@ -40,6 +42,9 @@ protected:
         return home + QStringLiteral("/Documents/Pellar/Utilities/KelvraDovanImp/Common/KelvraDovanTxtImpOptions");
     }
     QStringList shownTexts() const;
+    // Puts a recorder in front of an accounting server object: the SQL texts that its DBManager
+    // executes from then on are added to the list, in order.
+    static std::shared_ptr<QStringList> recordSql(kd::Variant& server);
 
     QTemporaryDir tmp;
     QString prog;       // the program folder

@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 using namespace kd;
@@ -191,6 +192,87 @@ TEST_F(VerifyTest, BarSeparatedTakesTheFirmsCodes)
         EXPECT_EQ(doc("B2", "Status"), QStringLiteral("No Company Code Found") + CRLF);
         stop();
     }
+}
+
+// The code mappings search for the firm's code as it stands: a blank code maps to nothing and
+// costs no query; '%', '_' and the escape character '\' match only themselves; a quote stays in
+// its literal; a code in two rows takes the first row the server returns.
+TEST_F(VerifyTest, CodesMapOnlyToRowsThatHoldThemAsTheyStand)
+{
+    exec(QStringLiteral(
+        "INSERT INTO ST_ITEM (Code, NOTE) VALUES ('WILD', 'DV1X001'), ('UNDER', 'DV1_001'), ('PCT', 'DV1%OFF'),"
+        " ('K9', 'K9'), ('BSL', 'K\\9');"
+        "INSERT INTO ST_ITEM_UOM (CODE, UOM) VALUES ('WILD', 'PCS'), ('UNDER', 'PCS'), ('PCT', 'PCS'),"
+        " ('K9', 'PCS'), ('BSL', 'PCS');"));
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("1")}},
+         0);
+    auto sql = recordSql(w->ComServer);
+
+    struct Case {
+        const char* code;
+        const char* customer;   // empty: "No Company Code Found"
+        const char* item;       // empty: "No Item Code Found"
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"   ", "", ""},
+        {"%", "", "PCT"},
+        {"_", "", "UNDER"},
+        {"DV1_001", "", "UNDER"},
+        {"DV1%", "", "PCT"},
+        {"K\\9", "", "BSL"},
+        {"o'neil", "300-B001", ""},
+        {"1", "300-A001", "ANT"},   // in both customers' remarks and both items' notes
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString docNo = QStringLiteral("C%1").arg(++n);
+        header({{"Checked", "T"}, {"DOCNO", docNo}, {"COMPANYNAME", c.code}});
+        line({{"DOCNO", docNo}, {"REMARK1", c.code}, {"REMARK2", "PCS"}});
+    }
+    w->LinkData();
+
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString docNo = QStringLiteral("C%1").arg(++n);
+        const QString customer = QString::fromLatin1(c.customer), item = QString::fromLatin1(c.item);
+        EXPECT_EQ(doc(docNo, "CODE"), customer);
+        EXPECT_EQ(doc(docNo, "Status"), (customer.isEmpty() ? QStringLiteral("No Company Code Found") : QStringLiteral("Ok")) + CRLF);
+        EXPECT_EQ(lines(docNo, "ITEMCODE"), QStringList{item});
+        EXPECT_EQ(lines(docNo, "STATUS"), QStringList{(item.isEmpty() ? QStringLiteral("No Item Code Found") : QStringLiteral("Ok")) + CRLF});
+    }
+
+    // One customer and one item query for each code that is not blank; the escape character is
+    // named in the query.
+    EXPECT_EQ(sql->size(), 2 * (int(std::size(cases)) - 2)) << sql->join(u'\n').toStdString();
+    EXPECT_TRUE(sql->contains(QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%DV1\\_001%' ESCAPE '\\' ")))
+        << sql->join(u'\n').toStdString();
+    EXPECT_TRUE(sql->contains(QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''NEIL%' ESCAPE '\\' ")))
+        << sql->join(u'\n').toStdString();
+}
+
+// A blank line in the unit list is no unit: it would be contained in every unit of the item.
+TEST_F(VerifyTest, BlankLineOfTheUnitListIsSkipped)
+{
+    exec(QStringLiteral("INSERT INTO ST_ITEM (Code, NOTE) VALUES ('GUM', 'D-GUM01');"
+                        "INSERT INTO ST_ITEM_UOM (CODE, UOM) VALUES ('GUM', 'BOX'), ('GUM', 'PCS');"));
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("1")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("0")},
+          {QStringLiteral("UOMList"), QStringLiteral("CTN\r\n\r\nPCS\r\n")}},
+         1);
+    header({{"Checked", "T"}, {"DOCNO", "G1"}, {"CODE", "300-A001"}});
+    line({{"DOCNO", "G1"}, {"REMARK1", "GUM"}, {"REMARK2", "CTN"}});
+    w->LinkData();
+    verify();
+    EXPECT_EQ(lines("G1", "UOM"), QStringList{"PCS"});
+    EXPECT_EQ(lines("G1", "STATUS"), QStringList{QStringLiteral("Ok") + CRLF});
 }
 
 // An empty unit list leaves the firm's unit, and the unit check decides.
