@@ -330,7 +330,12 @@ void TfmSLIV::CuttingData()
         m.append();
         mChecked->setAsString(QStringLiteral("T"));
         mDocDate->setValue(readDate(bar ? barField(line, 0) : column(line, 1, 10)));
-        mDocNo->setAsString(bar ? barField(line, 1) : column(line, 11, 10));
+        // A blank number is no number: null, so that it is never found as an existing document.
+        const QString docNo = bar ? barField(line, 1) : column(line, 11, 10);
+        if (docNo.isEmpty())
+            mDocNo->clear();
+        else
+            mDocNo->setAsString(docNo);
         mDocAmt->setAsBcd(readDecimal(bar ? barField(line, 4) : column(line, 41, 10)).rescaled(2));
         if (bar)
             mCode->setAsString(barField(line, 9));

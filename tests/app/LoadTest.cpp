@@ -315,6 +315,32 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
     EXPECT_EQ(allLines(w, "DOCNO").size(), 0);
 }
 
+// A dated header line with blank number columns gives a document without a number (null, not an
+// empty text): verification finds no existing document for it, even beside a ledger row with an
+// empty DocNoEx, and sends no query for it.
+TEST_F(LoadTest, BlankDocumentNumberIsNullAndNeverFoundAsExisting)
+{
+    exec(QStringLiteral("INSERT INTO AR_IV (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt) VALUES"
+                        " (1, 'IV-BLANK', '', '2024-01-01', '300-A001', 0)"));
+    TfmSLIV* w = open(true);
+    const QByteArray header = crlf({fixedLine({{1, QStringLiteral("02/01/2024")}, {11, QStringLiteral("          ")},
+                                               {41, QStringLiteral("6.19")}, {71, QStringLiteral("300-A001")}})});
+    load(w, QStringLiteral("DV.lst"), header, QStringLiteral("DVD.lst"), QByteArray());
+    ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    ASSERT_EQ(w->cdsMain->recordCount(), 1);
+    EXPECT_TRUE(w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->isNull());
+
+    writeOptions(fmMain->sOptionPath, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")},
+                                       {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("1")}});
+    auto sql = recordSql(fmMain->BizApp);
+    w->btnVerify->click();
+    ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Status"))->asString(), QStringLiteral("Ok\r\n"));
+    EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Checked"))->asString(), QStringLiteral("T"));
+    // Only the customer check went to the database.
+    EXPECT_EQ(*sql, QStringList{"SELECT Code FROM AR_Customer WHERE Code='300-A001'"});
+}
+
 TEST_F(LoadTest, AGetFileDuringARunOfTheWindowDoesNothing)
 {
     TfmSLIV* w = open(true);
