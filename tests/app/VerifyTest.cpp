@@ -253,7 +253,8 @@ TEST_F(VerifyTest, CodesMapOnlyToRowsThatHoldThemAsTheyStand)
     EXPECT_EQ(sql->size(), 2 * (int(std::size(cases)) - 2)) << sql->join(u'\n').toStdString();
     EXPECT_TRUE(sql->contains(QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%DV1\\_001%' ESCAPE '\\' ")))
         << sql->join(u'\n').toStdString();
-    EXPECT_TRUE(sql->contains(QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''NEIL%' ESCAPE '\\' ")))
+    EXPECT_TRUE(sql->contains(
+        QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''NEIL%' ESCAPE '\\' ")))
         << sql->join(u'\n').toStdString();
 }
 
