@@ -317,3 +317,28 @@ TEST_F(RunOwnershipTest, GridsHoldStillAndShowTheEndState)
         g->footer()->removeEventFilter(&grids);
     }
 }
+
+// Only the running window is held: another import window's grid answers a click meanwhile.
+TEST_F(RunOwnershipTest, OtherWindowsStayUsable)
+{
+    TfmSLIV* other = TfmSLIV::create(*fmMain);
+    other->subWindow()->setGeometry(0, 0, 1100, 700);
+    for (const char* docNo : {"X", "Y", "Z"}) {
+        other->cdsMain->append();
+        other->cdsMain->fieldByName(QStringLiteral("DOCNO"))->setAsString(QString::fromLatin1(docNo));
+        other->cdsMain->post();
+    }
+    other->cdsMain->first();
+    QTest::qWait(0);
+    QString standsOn;
+    watch.duringPump = [&](int document) {
+        if (document == 0) {
+            click(other->gvMain, 2, "DOCNO");
+            standsOn = other->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString();
+        }
+    };
+    run(Command::Post);
+    watch.duringPump = nullptr;
+    EXPECT_EQ(standsOn, QStringLiteral("Z"));
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo FROM SL_IV ORDER BY DocKey")), (QList<QStringList>{{"A"}, {"B"}, {"C"}}));
+}
