@@ -130,6 +130,23 @@ TfmSLIV::RunLock::~RunLock()
     }
 }
 
+TfmSLIV::ViewHold::ViewHold(TfmSLIV& window) : m_window(window)
+{
+    // The hold closes an open editor first, while the grids still follow its write.
+    m_window.gvMain->setInputHeld(true);
+    m_window.gvDetail->setInputHeld(true);
+    m_window.cdsMain->disableControls();
+    m_window.cdsDetail->disableControls();
+}
+
+TfmSLIV::ViewHold::~ViewHold()
+{
+    m_window.cdsMain->enableControls();
+    m_window.cdsDetail->enableControls();
+    m_window.gvMain->setInputHeld(false);
+    m_window.gvDetail->setInputHeld(false);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
@@ -273,6 +290,11 @@ void TfmSLIV::buildHeaderGrid()
     ClearHighlighted1 = item("ClearHighlighted1", QStringLiteral("Clear Highlighted"), &TfmSLIV::ClearHighlighted1Click);
     MarkAll1 = item("MarkAll1", QStringLiteral("Mark All"), &TfmSLIV::MarkAll1Click);
     ClearAll1 = item("ClearAll1", QStringLiteral("Clear All"), &TfmSLIV::ClearAll1Click);
+    // A run of the window owns the check marks until it ends.
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : {MarkHighlighted1, ClearHighlighted1, MarkAll1, ClearAll1})
+            a->setEnabled(!isRunning());
+    });
     QTableView* table = gvMain->tableView();
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this,
@@ -488,21 +510,29 @@ void TfmSLIV::edLocationPropertiesEditValueChanged()
 
 void TfmSLIV::MarkHighlighted1Click()
 {
+    if (isRunning())
+        return;
     m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("T"), cdsMain, gvMain); });
 }
 
 void TfmSLIV::ClearHighlighted1Click()
 {
+    if (isRunning())
+        return;
     m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("F"), cdsMain, gvMain); });
 }
 
 void TfmSLIV::MarkAll1Click()
 {
+    if (isRunning())
+        return;
     m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("T"), cdsMain); });
 }
 
 void TfmSLIV::ClearAll1Click()
 {
+    if (isRunning())
+        return;
     m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("F"), cdsMain); });
 }
 

@@ -102,7 +102,7 @@ public:
     void edProjectPropertiesEditValueChanged();
     void edLocationPropertiesEditValueChanged();
 
-    // ---- popup commands on the header grid
+    // ---- popup commands on the header grid; refused while a run of the window is under way
     void MarkHighlighted1Click();
     void ClearHighlighted1Click();
     void MarkAll1Click();
@@ -130,6 +130,19 @@ public:
     private:
         TfmSLIV& m_window;
         bool m_taken;
+    };
+
+    // Holds the window's grids for a verification or posting run: they take no input that moves,
+    // edits or deletes records (scrolling stays), and neither follow the run's cursor nor repaint
+    // per record; when the hold ends they show the records once, as the run left them.
+    class ViewHold {
+    public:
+        explicit ViewHold(TfmSLIV& window);
+        ~ViewHold();
+        ViewHold(const ViewHold&) = delete;
+        ViewHold& operator=(const ViewHold&) = delete;
+    private:
+        TfmSLIV& m_window;
     };
 
 protected:

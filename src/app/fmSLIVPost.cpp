@@ -48,6 +48,8 @@ void TfmSLIV::btnPostClick()
 
 void TfmSLIV::PostDocumentsProc(int& i)
 {
+    // The grids leave the run's records alone and show them once it has ended.
+    const ViewHold hold(*this);
     {
         QList<Variant> args{Variant(lBizType)};
         BizObject = oleCallRef(oleGet(ComServer, QStringLiteral("BizObjects")), QStringLiteral("Find"), args);

@@ -159,6 +159,8 @@ void TfmSLIV::btnVerifyClick()
 
 void TfmSLIV::VerifyDocumentsProc(int& i)
 {
+    // The grids leave the run's records alone and show them once it has ended.
+    const ViewHold hold(*this);
     lSLM = std::make_unique<QStringList>();
     lSLD = std::make_unique<QStringList>();
 

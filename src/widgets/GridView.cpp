@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -115,8 +116,27 @@ protected:
         }
     }
 
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        // Editors and check boxes are opened through here; a held view opens none.
+        if (m_grid->m_inputHeld)
+            return false;
+        return QTableView::edit(index, trigger, event);
+    }
+
 public:
     bool editing() const { return state() == EditingState; }
+
+    // Writes the open editor's value into the record and closes it.
+    void closeOpenEditor()
+    {
+        if (state() != EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
 
 private:
     GridView* m_grid;
@@ -213,6 +233,9 @@ GridView::GridView(QWidget* parent, const QString& name) : QWidget(parent)
     m_footer->setVisible(false);
     lay->addWidget(m_footer);
     m_table->viewport()->installEventFilter(this);
+    m_table->installEventFilter(this);
+    vh->viewport()->installEventFilter(this);
+    hh->viewport()->installEventFilter(this);
     connect(hh, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(hh, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
     connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
@@ -421,6 +444,8 @@ int GridView::columnAt(const QPoint& tablePos) const { return m_table->columnAt(
 
 bool GridView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_inputHeld && heldInput(event))
+        return true;
     if (watched == m_table->viewport() && event->type() == QEvent::Resize && m_autoWidth)
         fitColumns();
     return QWidget::eventFilter(watched, event);
@@ -677,11 +702,60 @@ void GridView::endUpdate()
     }
 }
 
+// ---- input hold
+
+void GridView::setInputHeld(bool on)
+{
+    if (m_inputHeld == on)
+        return;
+    if (on) {
+        m_table->closeOpenEditor();
+        m_heldSelection = m_multiSelect && selectedRowCount() > 1 ? selectedRows() : QList<int>();
+        m_heldRows = rowCount();
+        m_inputHeld = true;
+        return;
+    }
+    m_inputHeld = false;
+    // A reset of the model while held drops the selection; the same rows get it back.
+    if (!m_heldSelection.isEmpty() && m_model && rowCount() == m_heldRows && selectedRows() != m_heldSelection) {
+        QItemSelection sel;
+        const int lastColumn = m_model->columnCount() - 1;
+        for (int row : std::as_const(m_heldSelection))
+            sel.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+        m_table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+    }
+    m_heldSelection.clear();
+}
+
+// Input a held view refuses (true) or lets through (false).
+bool GridView::heldInput(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::MouseMove:
+        return static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    case QEvent::KeyPress: {
+        // Paging scrolls the view; the focused row, and with it the record, stays.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_PageDown)
+            m_table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        else if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_PageUp)
+            m_table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // ---- commands
 
 bool GridView::deleteSelection()
 {
-    if (!m_deleting || !m_editing || !m_ds || !m_model || m_model->rowCount() == 0)
+    if (!m_deleting || !m_editing || m_inputHeld || !m_ds || !m_model || m_model->rowCount() == 0)
         return false;
     QList<int> rows;
     if (m_multiSelect && selectedRowCount() > 1)

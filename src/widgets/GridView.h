@@ -146,6 +146,15 @@ public:
     void endUpdate();
     bool isLocked() const { return m_lock > 0; }
 
+    // ---- input hold
+    // While held, the view takes no input that could move, edit or delete its dataset's records:
+    // clicks and double clicks on cells and headers, keys (Page Up and Page Down page the view
+    // without moving the focused row), editors and the delete command. An open editor is committed
+    // and closed when the hold starts. The wheel and the scroll bars still scroll. A multi-selection
+    // survives the hold when the rows are the same afterwards.
+    void setInputHeld(bool on);
+    bool inputHeld() const { return m_inputHeld; }
+
     // ---- commands
     // The view's delete command: asks "Delete record?" (or "Delete all selected records?") through
     // kd::Dialogs and deletes on Ok. Returns true when something was deleted.
@@ -182,6 +191,7 @@ private:
     void invalidateFooter();
     void moveToNextCell();
     bool canEdit(const QModelIndex& index) const;
+    bool heldInput(QEvent* event);
 
     GridTable* m_table = nullptr;
     GridFooter* m_footer = nullptr;
@@ -203,6 +213,9 @@ private:
     bool m_editing = true;
     bool m_indicator = false;
     bool m_fitting = false;
+    bool m_inputHeld = false;
+    QList<int> m_heldSelection;     // the selection when the hold started
+    int m_heldRows = 0;             // and the number of rows then
     GridLines m_gridLines = GridLines::Both;
     int m_lock = 0;
     int m_syncing = 0;

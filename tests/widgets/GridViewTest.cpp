@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -241,6 +242,57 @@ TEST(GridView, CheckBoxClick)
 }
 
 // The update lock nests and stops repainting until the last endUpdate.
+// A held view refuses what would move, change or delete a record: clicks, double clicks and
+// check boxes, keys, editors and its delete command; paging still scrolls. An editor open when the
+// hold starts is written first. A multi-selection that a reset dropped while held comes back.
+TEST(GridView, InputHeldLeavesTheRecordsAlone)
+{
+    ScriptedDialogsScope scope;
+    HeaderGrid g(200);
+    g.view->setDeletingAllowed(true);
+    QTableView* t = g.view->tableView();
+    const int code = g.view->columnByFieldName(QStringLiteral("CODE"));
+    t->setCurrentIndex(g.view->model()->index(0, code));
+    QTest::keyClick(t, Qt::Key_F2);
+    ASSERT_TRUE(g.view->isEditing());
+    QTest::keyClicks(t->indexWidget(t->currentIndex()), "ZZ");
+    g.view->selectRow(1);
+    g.view->selectRow(3);
+
+    g.view->setInputHeld(true);
+    EXPECT_FALSE(g.view->isEditing());
+    EXPECT_EQ(text(*g.ds, 1, "CODE"), "ZZ");
+    EXPECT_EQ(g.view->selectedRows(), (QList<int>{0, 1, 3}));
+
+    const QRect check = t->visualRect(g.view->model()->index(2, 0));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, check.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(g.view->model()->index(2, code)).center());
+    QTest::mouseClick(t->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      t->horizontalHeader()->rect().center());
+    for (auto key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Space, Qt::Key_F2, Qt::Key_D})
+        QTest::keyClick(t, key);
+    QTest::keyClick(t, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(g.view->deleteSelection());
+    EXPECT_EQ(g.ds->recNo(), 1);
+    EXPECT_EQ(g.view->focusedRowIndex(), 0);
+    EXPECT_FALSE(g.view->isEditing());
+    EXPECT_EQ(text(*g.ds, 3, "CHECKED"), "F");
+    EXPECT_EQ(g.ds->recordCount(), 200);
+    EXPECT_TRUE(scope.dialogs->shown.isEmpty());
+
+    QTest::keyClick(t, Qt::Key_PageDown);
+    EXPECT_GT(t->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(g.ds->recNo(), 1);
+
+    // Held across a reset of the model (the dataset's controls off and on again).
+    g.ds->disableControls();
+    g.ds->enableControls();
+    g.view->setInputHeld(false);
+    EXPECT_EQ(g.view->selectedRows(), (QList<int>{0, 1, 3}));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(g.view->model()->index(4, 1)).center());
+    EXPECT_EQ(g.ds->recNo(), 5);
+}
+
 TEST(GridView, UpdateLockNests)
 {
     HeaderGrid g;
