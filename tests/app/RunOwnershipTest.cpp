@@ -247,7 +247,9 @@ TEST_P(RunInputTest, EveryCheckedDocumentExactlyOnceInOrder)
 
     EXPECT_EQ(watch.documents, (QStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(headers("DOCNO"), (QStringList{"A", "B", "C", "D"}));
-    EXPECT_EQ(headers("Checked"), (QStringList{"T", "T", "T", "F"}));
+    // Posting unchecks each document it stores.
+    const QString afterRun = GetParam().run == Command::Verify ? QStringLiteral("T") : QStringLiteral("F");
+    EXPECT_EQ(headers("Checked"), (QStringList{afterRun, afterRun, afterRun, "F"}));
     EXPECT_EQ(lines("DOCNO"), (QStringList{"A", "A", "B", "B", "C", "C", "D", "D"}));
     EXPECT_EQ(lines("REMARK1"), QStringList(8, QStringLiteral("ANT")));
     if (GetParam().run == Command::Verify) {
