@@ -638,6 +638,7 @@ void TfmMain::dxbb_OptionsClick()
 {
     if (!showOptions)
         return;
+    // An editor that could not load the file raises here, so a damaged file never goes up.
     showOptions(sOptionPath);
     // The whole file goes up every time, changed or not.
     SaveToDBReg(sOptionPath, QStringLiteral("Options"));

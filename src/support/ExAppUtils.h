@@ -13,7 +13,8 @@ class GridView;   // widgets/GridView.h
 // ---- options store
 //
 // The options file is a client-dataset packet (SEQ, TYPE, DESCRIPTION, CONTENT) in XML form. Every read
-// loads the whole file; every write loads it, changes one record and replaces the whole file.
+// looks at the file afresh (a file unchanged since it was last parsed costs a stat, not a parse); every
+// write loads it, changes one record and replaces the whole file.
 // Keys match without regard to the case of a-z; the first matching record in file order wins.
 
 // The CONTENT of the first record whose key matches, as text; the empty text when none matches.
@@ -67,7 +68,8 @@ namespace kd {
 
 // ---- the options editor and the about box (modal; they return when closed)
 
-// Edits the options file at the path; it is written after every posted change and on close.
+// Edits the options file at the path; it is written after every posted change and on close. A file
+// that cannot be loaded closes the editor unwritten and its error is raised here.
 void ShowOptions(const QString& optionPath);
 // Shows the about box with the history file, relative to the program folder ("Common/History.rtf").
 // A missing history file fails with the file-open error before the box is shown.

@@ -13,7 +13,12 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <mutex>
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kd {
@@ -40,8 +45,49 @@ QString quoted(const QString& text)
     return u'\'' + inner + u'\'';
 }
 
-// Loads a packet file into the dataset. Every failure names the file.
-void loadPacketFile(ClientDataSet& ds, const QString& fileName)
+// What tells one state of a file from another without reading it. Any change of the contents moves the
+// modification time; ctime catches a writer that puts the old modification time back; a replaced file
+// (this program writes by rename) has another inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+               && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+               && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// A file changed this recently may change again within the same tick of the file system's clock without
+// its times moving, so its packet is not kept. Local file systems stamp times to a few milliseconds.
+const qint64 kSettleNanoseconds = 100 * 1000 * 1000;
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The last options file parsed. Every read still asks the file system; only an unchanged file is served
+// from here. A file that fails to load is never kept, so it fails at every read.
+struct PacketCache {
+    std::mutex mutex;
+    QString path;
+    FileIdentity identity;
+    DataPacketPtr packet;
+};
+
+PacketCache& packetCache()
+{
+    static PacketCache cache;
+    return cache;
+}
+
+DataPacketPtr parsePacketFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -50,7 +96,56 @@ void loadPacketFile(ClientDataSet& ds, const QString& fileName)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
     try {
-        ds.setData(packetFromXml(bytes));
+        return packetFromXml(bytes);
+    } catch (const Error& e) {
+        throw DataSetError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, e.text()));
+    }
+}
+
+// The packet of the file as it is now: from the cache while the file is the one parsed last and
+// unchanged (a stat), otherwise read and parsed. Every failure names the file.
+DataPacketPtr packetOfFile(const QString& fileName)
+{
+    PacketCache& cache = packetCache();
+    struct stat st{};
+    const bool known = ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    FileIdentity identity;
+    if (known) {
+        identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.packet && cache.path == fileName && cache.identity == identity)
+            return cache.packet;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    DataPacketPtr packet;
+    try {
+        packet = parsePacketFile(fileName);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.path == fileName)
+            cache.packet.reset();
+        throw;
+    }
+    const qint64 lastChange = std::max(nanoseconds(identity.modified), nanoseconds(identity.changed));
+    const bool settled = known && nanoseconds(now) - lastChange > kSettleNanoseconds;
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    if (settled) {
+        cache.path = fileName;
+        cache.identity = identity;
+        cache.packet = packet;
+    } else if (cache.path == fileName) {
+        cache.packet.reset();
+    }
+    return packet;
+}
+
+// Loads a packet file into the dataset. Every failure names the file.
+void loadPacketFile(ClientDataSet& ds, const QString& fileName)
+{
+    const DataPacketPtr packet = packetOfFile(fileName);
+    try {
+        ds.setData(packet);
     } catch (const Error& e) {
         throw DataSetError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, e.text()));
     }
@@ -234,9 +329,8 @@ void SaveFormattedXML(const QString& xmlText, const QString& fileName)
     }
     if (reader.hasError())
         throw FormatError(QStringLiteral("Cannot write file \"%1\". The XML text is not valid: %2 (line %3, column %4)")
-                              .arg(fileName, reader.errorString())
-                              .arg(reader.lineNumber())
-                              .arg(reader.columnNumber()));
+                              .arg(fileName, reader.errorString(), QString::number(reader.lineNumber()),
+                                   QString::number(reader.columnNumber())));
     writeFileWhole(fileName, withCrLf(out));
 }
 

@@ -92,6 +92,16 @@ DataPacketPtr optionsPacket(const DataPacket& file, const QString& fileName)
     return packet;
 }
 
+// A record that still holds what a new record is given: its SEQ, the default TYPE, nothing else.
+bool isUntouchedNew(const Variant& seq, const Variant& type, const Variant& description, const Variant& content,
+                    int newSeq)
+{
+    return !seq.isEmptyOrNull() && seq.toInt() == newSeq && !type.isEmptyOrNull()
+           && type.toString() == QLatin1String("String")
+           && (description.isEmptyOrNull() || description.toString().isEmpty())
+           && (content.isEmptyOrNull() || content.toBytes().isEmpty());
+}
+
 bool isAncestor(const QObject* ancestor, const QObject* child)
 {
     for (const QObject* o = child; o; o = o->parent())
@@ -256,10 +266,11 @@ void TfmOptions::FormPaint()
         return;
     try {
         loadFile();
-    } catch (const Error& e) {
-        // The window has nothing to edit; closing without a write keeps the file as it is.
+    } catch (const Error&) {
+        // The window has nothing to edit; closing without a write keeps the file as it is. The failure
+        // goes to the caller, which then must not pass the file on.
         m_loadFailed = true;
-        reportError(e.text());
+        m_loadError = std::current_exception();
         QTimer::singleShot(0, this, [this] { QDialog::done(QDialog::Rejected); });
     }
 }
@@ -295,6 +306,10 @@ bool TfmOptions::FormClose()
             if (editor && isAncestor(cxTVOptions->tableView()->viewport(), editor))
                 cxTVOptions->tableView()->setFocus();
         }
+        // A changed edit is posted (and written), an unchanged one dropped; so is a new record the
+        // user never filled in.
+        cdsOptions->checkBrowseMode();
+        dropNewRecord();
         SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
         return true;
     } catch (const Error& e) {
@@ -321,7 +336,72 @@ void TfmOptions::done(int result)
 
 void TfmOptions::cdsOptionsAfterPost()
 {
-    SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
+    // A new record's own first post only gives it its row.
+    if (m_postingNew)
+        return;
+    writeOptionsFile();
+}
+
+void TfmOptions::writeOptionsFile()
+{
+    if (newRecordRow() < 0) {
+        m_hasNew = false;
+        SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);
+        return;
+    }
+    // Everything but the untouched new record, which was stored last.
+    const DataPacketPtr all = cdsOptions->data();
+    auto packet = std::make_shared<DataPacket>(*all);
+    const int seq = packet->indexOf(QStringLiteral("SEQ"));
+    const int type = packet->indexOf(QStringLiteral("TYPE"));
+    const int description = packet->indexOf(QStringLiteral("DESCRIPTION"));
+    const int content = packet->indexOf(QStringLiteral("CONTENT"));
+    for (qsizetype i = packet->rows.size() - 1; i >= 0; --i) {
+        const Row& r = packet->rows[i];
+        if (isUntouchedNew(r[seq], r[type], r[description], r[content], m_newSeq)) {
+            packet->rows.remove(i);
+            break;
+        }
+    }
+    ClientDataSet written;
+    written.setData(packet);
+    cdsOptions->mergeChangeLog();
+    m_newLeftOut = true;
+    SaveDataSetAsXMLFile(&written, lDBXMLFile);
+}
+
+int TfmOptions::newRecordRow() const
+{
+    if (!m_hasNew || !cdsOptions->active())
+        return -1;
+    const int seq = cdsOptions->fieldByName(QStringLiteral("SEQ"))->index();
+    const int type = cdsOptions->fieldByName(QStringLiteral("TYPE"))->index();
+    const int description = cdsOptions->fieldByName(QStringLiteral("DESCRIPTION"))->index();
+    const int content = cdsOptions->fieldByName(QStringLiteral("CONTENT"))->index();
+    for (int row = 0; row < cdsOptions->recordCount(); ++row) {
+        if (isUntouchedNew(cdsOptions->valueAt(row, seq), cdsOptions->valueAt(row, type),
+                           cdsOptions->valueAt(row, description), cdsOptions->valueAt(row, content), m_newSeq))
+            return row;
+    }
+    return -1;
+}
+
+// Removes the new record while it is untouched; the dataset must be in browse mode.
+void TfmOptions::dropNewRecord()
+{
+    const int row = newRecordRow();
+    m_hasNew = false;
+    const bool leftOut = m_newLeftOut;
+    m_newLeftOut = false;
+    if (row < 0)
+        return;
+    if (cdsOptions->recNo() != row + 1)
+        cdsOptions->setRecNo(row + 1);
+    const int before = cdsOptions->changeCount();
+    cdsOptions->deleteRecord();
+    // The file never had it: when nothing else is pending, its removal is nothing left to write.
+    if (leftOut && before == 0)
+        cdsOptions->mergeChangeLog();
 }
 
 // ---- new records
@@ -351,7 +431,17 @@ void TfmOptions::showNewRecord()
 {
     if (cdsOptions->state() != ClientDataSet::State::Insert)
         return;
-    cdsOptions->post();
+    m_postingNew = true;
+    try {
+        cdsOptions->post();
+    } catch (...) {
+        m_postingNew = false;
+        throw;
+    }
+    m_postingNew = false;
+    m_hasNew = true;
+    m_newSeq = NextSeq;
+    m_newLeftOut = false;
     const int row = cxTVOptions->model()->currentRow();
     if (row >= 0) {
         cxTVOptions->setFocusedRowIndex(row);
@@ -373,6 +463,9 @@ void TfmOptions::navigate(const QString& command)
     else if (command == QLatin1String("Last"))
         cdsOptions->last();
     else if (command == QLatin1String("Append")) {
+        // One new record at a time: an untouched earlier one goes.
+        cdsOptions->checkBrowseMode();
+        dropNewRecord();
         cdsOptions->append();
         showNewRecord();
     } else if (command == QLatin1String("Delete"))
@@ -382,8 +475,12 @@ void TfmOptions::navigate(const QString& command)
         showNewRecord();
     } else if (command == QLatin1String("Post"))
         cdsOptions->post();
-    else if (command == QLatin1String("Cancel"))
+    else if (command == QLatin1String("Cancel")) {
         cdsOptions->cancel();
+        const int row = newRecordRow();
+        if (row >= 0 && cdsOptions->recNo() == row + 1)
+            dropNewRecord();
+    }
 }
 
 // ---- keys
@@ -401,6 +498,7 @@ void TfmOptions::FormKeyDown(int key)
     case Qt::Key_F5:
         // The options have no provider to read again from.
         cdsOptions->checkBrowseMode();
+        dropNewRecord();
         if (cdsOptions->changeCount() > 0)
             throw DataSetError(QStringLiteral("Must apply updates before refreshing data"));
         throw DataSetError(QStringLiteral("Missing data provider or data packet"));
@@ -493,6 +591,8 @@ void ShowOptions(const QString& optionPath)
     auto window = std::make_unique<TfmOptions>(QApplication::activeWindow());
     window->lDBXMLFile = optionPath;
     window->exec();
+    if (window->loadFailed())
+        std::rethrow_exception(window->loadError());
 }
 
 } // namespace kd

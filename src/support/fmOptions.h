@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <exception>
+
 class QAbstractItemDelegate;
 class QModelIndex;
 class QPushButton;
@@ -38,7 +40,8 @@ public:
     QToolButton* navigatorButton(const QString& command) const;
 
     // Loads the options file while cdsOptions is not open; a missing file becomes an empty store.
-    // A file that cannot be loaded is reported and the window closes without writing it.
+    // A file that cannot be loaded closes the window without writing it; the failure is kept for
+    // ShowOptions, which raises it to its caller.
     void FormPaint();
     // Writes the options file; false (the error reported) when the write failed.
     bool FormClose();
@@ -53,6 +56,7 @@ public:
     void cxEditRepositoryBlobPropertiesButtonClick();
 
     bool loadFailed() const { return m_loadFailed; }
+    std::exception_ptr loadError() const { return m_loadError; }
 
     // Editors of the CONTENT column (owned by the window).
     QAbstractItemDelegate* cxEditRepositoryInteger = nullptr;
@@ -76,8 +80,19 @@ private:
     void showNewRecord();
     QString rowType(const QModelIndex& index) const;
     void loadFile();
+    void writeOptionsFile();
+    int newRecordRow() const;
+    void dropNewRecord();
 
     bool m_loadFailed = false;
+    std::exception_ptr m_loadError;
+    // A record appended in the grid is posted at once to get its row, but it is stored only once the
+    // user changes it: until then it is left out of every write, and Cancel, a further Append and
+    // closing drop it. It is known by the SEQ it was given while it still holds its defaults.
+    bool m_hasNew = false;
+    int m_newSeq = 0;
+    bool m_postingNew = false;
+    bool m_newLeftOut = false;   // the change log was merged by a write that left it out
     bool m_loadQueued = false;
     bool m_closing = false;
     QEvent* m_lastKey = nullptr;

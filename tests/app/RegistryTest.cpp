@@ -148,6 +148,24 @@ TEST_F(RegistryTest, TheOptionsCommandUploadsEveryTimeButNotAfterAFailingEditor)
     EXPECT_TRUE(records().isEmpty());
 }
 
+// A local options file that is not a packet: Tools > Options reports the editor's failure and uploads
+// nothing, so the company's copy stays as it was.
+TEST_F(RegistryTest, ADamagedLocalFileIsReportedAndNotUploaded)
+{
+    TfmMain::showOptions = [](const QString& path) { ShowOptions(path); };
+    start();
+    fmMain->SaveToDBReg(fmMain->sOptionPath, QStringLiteral("Options"));
+    const QList<QStringList> before = records();
+    ASSERT_EQ(before.size(), 1);
+    writeFile(fmMain->sOptionPath, "not a packet");
+
+    ASSERT_TRUE(fmMain->dxbb_Options->isVisible());
+    fmMain->dxbb_Options->trigger();
+    ASSERT_EQ(shownTexts().size(), 1) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(readFile(fmMain->sOptionPath), QByteArray("not a packet"));
+}
+
 TEST_F(RegistryTest, AStoredTextThatIsNoPacketLeavesTheLocalFile)
 {
     exec(QStringLiteral("INSERT INTO SY_REGISTRY VALUES ('%1', 10, '', 'not a packet')").arg(RecordName));

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace kdtest;
 
 namespace {
@@ -117,17 +119,28 @@ TEST_F(OptionsEditor, RowsAreListedBySeq)
     EXPECT_EQ(view().model()->valueAt(2, col).toString(), "C");
 }
 
-// New records take the smallest free SEQ and the type "String"; each is written at once.
+// New records take the smallest free SEQ and the type "String"; each is written once it is filled in.
 TEST_F(OptionsEditor, NewRecordsTakeTheNextFreeSeq)
 {
     kd::TfmOptions& w = open({}, false);
+    const int description = view().columnByFieldName("DESCRIPTION");
+    auto appendFilled = [&](const QString& text) {
+        w.navigatorButton("Append")->click();
+        const int row = view().model()->currentRow();
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(view().model()->setData(view().model()->index(row, description), text, Qt::EditRole));
+    };
     w.navigatorButton("Append")->click();
-    ASSERT_EQ(readRows(path).size(), 1);
-    EXPECT_EQ(readRows(path)[0], (OptionRow{1, "String", "", ""}));
-    w.navigatorButton("Append")->click();
-    w.navigatorButton("Append")->click();
-    w.navigatorButton("Append")->click();
-    EXPECT_EQ(readRows(path).last().seq, 4);
+    ASSERT_EQ(view().rowCount(), 1);
+    EXPECT_EQ(cds().fieldByName("SEQ")->asInteger(), 1);
+    EXPECT_EQ(cds().fieldByName("TYPE")->asString(), "String");
+    EXPECT_TRUE(readRows(path).isEmpty()) << "nothing to store yet";
+    ASSERT_TRUE(view().model()->setData(view().model()->index(0, description), QString("A"), Qt::EditRole));
+    EXPECT_EQ(readRows(path), (QList<OptionRow>{{1, "String", "A", ""}}));
+    appendFilled("B");
+    appendFilled("C");
+    appendFilled("D");
+    EXPECT_EQ(readRows(path).last(), (OptionRow{4, "String", "D", ""}));
     EXPECT_EQ(kd::NextSeq, 4);
 
     // Deleting 2 writes nothing; the next new record reuses 2.
@@ -136,7 +149,8 @@ TEST_F(OptionsEditor, NewRecordsTakeTheNextFreeSeq)
     ASSERT_EQ(dialogs->shown.size(), 1);
     EXPECT_EQ(dialogs->shown[0].text, "Delete record?");
     EXPECT_EQ(readRows(path).size(), 4);
-    w.navigatorButton("Append")->click();
+    appendFilled("E");
+    EXPECT_EQ(descriptions(), QStringList({"A", "C", "D", "E"}));
     QList<int> seqs;
     for (const OptionRow& r : readRows(path))
         seqs << r.seq;
@@ -145,14 +159,80 @@ TEST_F(OptionsEditor, NewRecordsTakeTheNextFreeSeq)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
 }
 
+// A new record the user backs out of, or never fills in, is never stored: not by Cancel, not by a
+// write for another record, not by a further Append, not when the window closes.
+TEST_F(OptionsEditor, NewRecordIsStoredOnlyOnceChanged)
+{
+    const QList<OptionRow> rows = {{1, "String", "A", "a"}, {3, "String", "C", "c"}};
+    struct Case {
+        const char* name;
+        std::function<void(kd::TfmOptions&)> act;
+        QList<OptionRow> stored;
+    };
+    const int contentColumn = 3;
+    const QList<Case> cases = {
+        {"Cancel, then close", [](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             w.navigatorButton("Cancel")->click();
+             EXPECT_EQ(w.cdsOptions->recordCount(), 2);
+             w.close();
+         }, rows},
+        {"close box", [](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             w.close();
+         }, rows},
+        {"Ok", [](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             QTest::mouseClick(w.BtnCommit, Qt::LeftButton);
+         }, rows},
+        {"another record written meanwhile", [this](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             ASSERT_TRUE(view().model()->setData(view().model()->index(0, view().columnByFieldName("CONTENT")),
+                                                 QString("changed"), Qt::EditRole));
+             EXPECT_EQ(readRows(path), (QList<OptionRow>{{1, "String", "A", "changed"}, {3, "String", "C", "c"}}));
+             w.close();
+         }, {{1, "String", "A", "changed"}, {3, "String", "C", "c"}}},
+        {"Append twice", [](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             w.navigatorButton("Append")->click();
+             EXPECT_EQ(w.cdsOptions->recordCount(), 3);
+             w.close();
+         }, rows},
+        {"edited and posted unchanged", [](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             w.navigatorButton("Edit")->click();
+             w.navigatorButton("Post")->click();
+             w.close();
+         }, rows},
+        {"filled in, then Cancel", [this, contentColumn](kd::TfmOptions& w) {
+             w.navigatorButton("Append")->click();
+             const int row = view().model()->currentRow();
+             ASSERT_TRUE(view().model()->setData(view().model()->index(row, contentColumn), QString("new"), Qt::EditRole));
+             w.navigatorButton("Cancel")->click();
+             w.close();
+         }, {{1, "String", "A", "a"}, {3, "String", "C", "c"}, {2, "String", "", "new"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kd::TfmOptions& w = open(rows);
+        ASSERT_EQ(view().columnByFieldName("CONTENT"), contentColumn);
+        c.act(w);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(readRows(path), c.stored);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
+    }
+}
+
 TEST_F(OptionsEditor, F2OnAnEmptyTableStartsANewRecord)
 {
     kd::TfmOptions& w = open({});
     QTest::keyClick(w.cxTVOptions->tableView(), Qt::Key_F2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
-    ASSERT_EQ(readRows(path).size(), 1);
-    EXPECT_EQ(readRows(path)[0].seq, 1);
-    EXPECT_EQ(readRows(path)[0].type, "String");
+    ASSERT_EQ(cds().recordCount(), 1);
+    EXPECT_EQ(cds().fieldByName("SEQ")->asInteger(), 1);
+    EXPECT_EQ(cds().fieldByName("TYPE")->asString(), "String");
+    w.close();
+    EXPECT_TRUE(readRows(path).isEmpty());
 }
 
 // A record whose SEQ is empty stops every insert with the conversion error; nothing is added.
@@ -311,21 +391,24 @@ TEST_F(OptionsEditor, FailedWriteOnCloseKeepsTheWindowOpen)
     EXPECT_EQ(readRows(path).size(), 1);
 }
 
-// A file the editor cannot load is reported, left as it was, and the window closes without writing.
+// A file the editor cannot load is left as it was, and the window closes without writing; the failure
+// reaches the caller of ShowOptions, which reports it.
 TEST_F(OptionsEditor, UnloadableFileIsLeftAlone)
 {
     const QByteArray wide = QByteArray(optionsXml({{1, "String", "A", "a"}})).replace("WIDTH=\"10\"", "WIDTH=\"20\"");
     const QList<std::pair<const char*, QByteArray>> cases = {{"not a packet", "garbage"}, {"other width", wide}};
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
-        errors.clear();
         writeBytes(path, content);
         kd::TfmOptions& w = open({}, false);
         EXPECT_TRUE(w.loadFailed());
-        EXPECT_EQ(errors.size(), 1);
+        EXPECT_TRUE(w.loadError());
         QTest::qWait(20);
         EXPECT_FALSE(w.isVisible());
+        window.reset();
+        EXPECT_THROW(kd::ShowOptions(path), kd::DataSetError);
         EXPECT_EQ(readBytes(path), content);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
     }
 }
 

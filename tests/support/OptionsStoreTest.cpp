@@ -7,7 +7,12 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -288,6 +293,132 @@ TEST_F(OptionsStore, InterruptedWriteLeavesOldFileWhole)
     EXPECT_TRUE(text.contains(file)) << text;
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(entries(dir.path()), QStringList{"KelvraDovanTxtImpOptions"}) << "no temporary file left";
+}
+
+// A small write sits in the file's buffer until its last flush; when the disk fills up there (here: a
+// size limit below the file's size, which holds for root too) the write fails and the old file stays.
+TEST_F(OptionsStore, WriteFailingAtItsLastFlushLeavesOldFileWhole)
+{
+    ClientDataSet ds;
+    defineOptionFields(ds);
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName("SEQ")->setAsInteger(1);
+    ds.fieldByName("DESCRIPTION")->setAsString("UOMList");
+    ds.fieldByName("CONTENT")->setAsString("PCS");
+    ds.post();
+    const QString xml = QString::fromUtf8(optionsXml({{1, "Memo", "UOMList", "PCS"}}));
+    const struct {
+        const char* writer;
+        std::function<void()> write;
+    } cases[] = {
+        {"WriteOption", [&] { WriteOption(file, "UOMList", "PCS", "Memo"); }},
+        {"SaveFormattedXML", [&] { SaveFormattedXML(xml, file); }},
+        {"SaveDataSetAsXMLFile", [&] { SaveDataSetAsXMLFile(&ds, file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        writeRows({{1, "String", "Icon", "0"}});
+        const QByteArray before = readBytes(file);
+        ASSERT_GT(before.size(), 50);
+
+        struct rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old;
+        limit.rlim_cur = 50;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        bool failed = false;
+        QString text;
+        try {
+            c.write();
+        } catch (const FileError& e) {
+            failed = true;
+            text = e.text();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(text.contains(file)) << text;
+        EXPECT_EQ(readBytes(file), before);
+        EXPECT_EQ(entries(dir.path()), QStringList{"KelvraDovanTxtImpOptions"}) << "no temporary file left";
+    }
+}
+
+// Rewrites the file where it is, as another program might: same inode, and here the same size.
+void overwriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Long enough after a change for the store to keep the file's packet.
+void settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
+
+// Every read sees the file as it is at that moment, also when the file looked unchanged to a quick look
+// at its size: a rewrite in place of the same size, one that also puts the old modification time back,
+// this program's own write, a damaged file and a removed one.
+TEST_F(OptionsStore, EveryReadSeesTheFileAsItIsNow)
+{
+    auto packet = [](const char* value) { return optionsXml({{1, "String", "DocNoAsDocNo", value}}); };
+    auto read = [this] { return ReadOption(file, "DocNoAsDocNo").toString(); };
+    writeBytes(file, packet("0"));
+    settle();
+    EXPECT_EQ(read(), "0");
+    EXPECT_EQ(read(), "0");
+
+    ASSERT_EQ(packet("1").size(), packet("0").size());
+    overwriteInPlace(file, packet("1"));
+    EXPECT_EQ(read(), "1");
+
+    settle();
+    EXPECT_EQ(read(), "1");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    overwriteInPlace(file, packet("0"));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    EXPECT_EQ(read(), "0");
+
+    settle();
+    EXPECT_EQ(read(), "0");
+    WriteOption(file, "DocNoAsDocNo", "2", "String");
+    EXPECT_EQ(read(), "2");
+
+    settle();
+    EXPECT_EQ(read(), "2");
+    overwriteInPlace(file, QByteArray(packet("0").size(), ' '));
+    EXPECT_THROW(read(), DataSetError);
+    EXPECT_THROW(read(), DataSetError);
+
+    writeBytes(file, packet("3"));
+    settle();
+    EXPECT_EQ(read(), "3");
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_THROW(read(), FileError);
+    EXPECT_THROW(read(), FileError);
+}
+
+// An outside text with place markers in it ("%1") reaches the file and the messages as it is.
+TEST_F(OptionsStore, PlaceMarkersInKeysValuesAndNamesStayAsTheyAre)
+{
+    file = dir.filePath("opts %1 %3 %4");
+    writeRows({});
+    WriteOption(file, "Key %1", "Value %1 %2", "String");
+    EXPECT_EQ(ReadOption(file, "key %1").toString(), "Value %1 %2");
+    EXPECT_EQ(readRows(file).at(0).description, "Key %1");
+    try {
+        SaveFormattedXML("<r><b></r>", file);
+        FAIL() << "no error";
+    } catch (const FormatError& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot write file \"" + file + "\". The XML text is not valid: ")) << e.text();
+        EXPECT_TRUE(e.text().contains("(line 1, column ")) << e.text();
+    }
 }
 
 } // namespace
