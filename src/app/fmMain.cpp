@@ -335,8 +335,17 @@ void TfmMain::FormCreate()
     dxbs_Version->setText(GetVersionCaption(programFilePath()));
 
     // 7-8. The accounting server; without a login the program ends, saying nothing of its own.
+    // A company database that does not open is the server's to explain: its reason reaches the
+    // error report, and the program ends as it does without a login.
     BizApp = createOleObject(QStringLiteral("Kelvra.BizApp"));
-    if (!oleGet(BizApp, QStringLiteral("IsLogin")).toBool()) {
+    bool login = false;
+    try {
+        login = oleGet(BizApp, QStringLiteral("IsLogin")).toBool();
+    } catch (...) {
+        applicationTerminate();
+        throw;
+    }
+    if (!login) {
         applicationTerminate();
         return;
     }

@@ -4,16 +4,24 @@
 
 namespace kd {
 
+size_t qHash(const DispatchObject::Name& name, size_t seed) noexcept
+{
+    size_t h = seed;
+    for (const QChar c : name.text)
+        h = h * 31 + c.toCaseFolded().unicode();
+    return h;
+}
+
 void DispatchObject::addProperty(const QString& name, Getter get, Setter set)
 {
-    Member& m = m_members[name.toUpper()];
+    Member& m = m_members[Name{name}];
     m.get = std::move(get);
     m.set = std::move(set);
 }
 
 void DispatchObject::addMethod(const QString& name, int minArgs, int maxArgs, Method call)
 {
-    Member& m = m_members[name.toUpper()];
+    Member& m = m_members[Name{name}];
     m.call = std::move(call);
     m.minArgs = minArgs;
     m.maxArgs = maxArgs;
@@ -21,7 +29,7 @@ void DispatchObject::addMethod(const QString& name, int minArgs, int maxArgs, Me
 
 Variant DispatchObject::invoke(const QString& member, Kind kind, QList<Variant>& args)
 {
-    const auto it = m_members.constFind(member.toUpper());
+    const auto it = m_members.constFind(Name{member});
     if (it == m_members.constEnd())
         throwUnknownName(member);
     const Member& m = *it;

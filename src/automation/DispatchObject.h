@@ -31,7 +31,14 @@ private:
         int minArgs = 0;
         int maxArgs = 0;
     };
-    QHash<QString, Member> m_members;   // keyed by the upper-cased name
+    // A member name that hashes and compares without regard to case, so that a call finds its
+    // member without making an upper-cased copy of the name.
+    struct Name {
+        QString text;
+        bool operator==(const Name& other) const { return text.compare(other.text, Qt::CaseInsensitive) == 0; }
+    };
+    friend size_t qHash(const Name& name, size_t seed) noexcept;
+    QHash<Name, Member> m_members;
 };
 
 } // namespace kd

@@ -30,8 +30,7 @@ Variant coerce(const FieldDef& f, const Variant& v)
             const QString s = v.toString();
             if (f.size > 0 && s.size() > f.size)
                 throw OleError(QStringLiteral("Value \"%1\" is too long for field \"%2\" (at most %3 characters)")
-                                   .arg(s, f.name)
-                                   .arg(f.size));
+                                   .arg(s, f.name, QString::number(f.size)));
             return Variant(s);
         }
         case FieldType::Memo:
@@ -221,6 +220,10 @@ private:
 
     QString m_name;
     QList<FieldDef> m_defs;
+    // One field object per field, found again by the name as the caller spells it: posting finds
+    // every field it puts anew.
+    QVector<DispatchPtr> m_fieldObjects;
+    QHash<QString, DispatchPtr> m_fieldsByName;
     QVector<Row> m_rows;
     Row m_buffer;
     int m_current = -1;
@@ -231,38 +234,56 @@ private:
 // A field of a server dataset, read and written on the dataset's current record.
 class ServerField : public DispatchObject {
 public:
-    ServerField(std::shared_ptr<ServerDataSet> ds, int index) : m_ds(std::move(ds)), m_index(index)
+    ServerField(const std::shared_ptr<ServerDataSet>& dataSet, int index) : m_ds(dataSet), m_index(index)
     {
-        auto put = [this](const Variant& v) { m_ds->setValue(m_index, v); };
-        addProperty(QStringLiteral("Value"), [this] { return m_ds->value(m_index); }, put);
-        addProperty(QStringLiteral("AsString"), [this] { return Variant(textOf(m_ds->value(m_index))); },
-                    [this](const Variant& v) { m_ds->setValue(m_index, Variant(textOf(v))); });
+        auto put = [this](const Variant& v) { ds()->setValue(m_index, v); };
+        addProperty(QStringLiteral("Value"), [this] { return ds()->value(m_index); }, put);
+        addProperty(QStringLiteral("AsString"), [this] { return Variant(textOf(ds()->value(m_index))); },
+                    [this](const Variant& v) { ds()->setValue(m_index, Variant(textOf(v))); });
         addProperty(QStringLiteral("AsFloat"), [this] {
-            const Variant v = m_ds->value(m_index);
+            const Variant v = ds()->value(m_index);
             return Variant(v.isEmptyOrNull() ? 0.0 : v.toDouble());
-        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(v.toDouble())); });
+        }, [this](const Variant& v) { ds()->setValue(m_index, Variant(v.toDouble())); });
         addProperty(QStringLiteral("AsInteger"), [this] {
-            const Variant v = m_ds->value(m_index);
+            const Variant v = ds()->value(m_index);
             return Variant(std::int32_t(v.isEmptyOrNull() ? 0 : v.toInt()));
-        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(std::int32_t(v.toInt()))); });
+        }, [this](const Variant& v) { ds()->setValue(m_index, Variant(std::int32_t(v.toInt()))); });
         addProperty(QStringLiteral("AsCurrency"), [this] {
-            const Variant v = m_ds->value(m_index);
+            const Variant v = ds()->value(m_index);
             return Variant(v.isEmptyOrNull() ? Currency() : v.toCurrency());
-        }, [this](const Variant& v) { m_ds->setValue(m_index, Variant(v.toCurrency())); });
-        addProperty(QStringLiteral("IsNull"), [this] { return Variant(m_ds->value(m_index).isEmptyOrNull()); });
-        addProperty(QStringLiteral("FieldName"), [this] { return Variant(m_ds->defs()[m_index].name); });
+        }, [this](const Variant& v) { ds()->setValue(m_index, Variant(v.toCurrency())); });
+        addProperty(QStringLiteral("IsNull"), [this] { return Variant(ds()->value(m_index).isEmptyOrNull()); });
+        addProperty(QStringLiteral("FieldName"), [this] { return Variant(ds()->defs()[m_index].name); });
     }
 
 private:
-    std::shared_ptr<ServerDataSet> m_ds;
+    // The dataset keeps its field objects; a field kept beyond its business object is refused.
+    std::shared_ptr<ServerDataSet> ds() const
+    {
+        auto p = m_ds.lock();
+        if (!p)
+            throw OleError(QStringLiteral("The field's business object has been released"));
+        return p;
+    }
+
+    std::weak_ptr<ServerDataSet> m_ds;
     int m_index;
 };
 
 Variant ServerDataSet::findField(const QString& field)
 {
+    if (const auto it = m_fieldsByName.constFind(field); it != m_fieldsByName.constEnd())
+        return Variant(*it);
     const int i = fieldIndex(field);
-    auto self = std::static_pointer_cast<ServerDataSet>(shared_from_this());
-    return Variant(DispatchPtr(std::make_shared<ServerField>(self, i)));
+    if (m_fieldObjects.isEmpty())
+        m_fieldObjects.resize(m_defs.size());
+    if (!m_fieldObjects[i]) {
+        // The field holds its dataset weakly: the dataset owns its field objects.
+        m_fieldObjects[i] = std::make_shared<ServerField>(
+            std::static_pointer_cast<ServerDataSet>(shared_from_this()), i);
+    }
+    m_fieldsByName.insert(field, m_fieldObjects[i]);
+    return Variant(m_fieldObjects[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -361,6 +382,10 @@ public:
         m_main = std::make_shared<ServerDataSet>(QStringLiteral("MainDataSet"), tableFields(*m_db, type));
         m_detail = std::make_shared<ServerDataSet>(QStringLiteral("cdsDocDetail"), tableFields(*m_db, type + QStringLiteral("DTL")));
         m_docKey = std::make_shared<ServerParam>(QStringLiteral("DocKey"));
+        m_headerInsert = insertFor(type, m_main->defs(), QStringLiteral("DocKey"));
+        m_lineInsert = insertFor(type + QStringLiteral("DTL"), m_detail->defs(), QStringLiteral("DtlKey"));
+        m_ledgerInsert = QStringLiteral("INSERT INTO %1 (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt, Description) "
+                                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(m_ledger);
     }
 
 protected:
@@ -402,8 +427,29 @@ protected:
     void doSave() override;
 
 private:
+    // An insert of every column but the key, which the database assigns.
+    struct Insert {
+        QString sql;
+        QList<int> columns;     // the field index bound to ?1, ?2, ...
+    };
+    static Insert insertFor(const QString& table, const QList<FieldDef>& defs, const QString& key)
+    {
+        Insert ins;
+        QStringList cols, marks;
+        for (int i = 0; i < defs.size(); ++i) {
+            if (defs[i].name.compare(key, Qt::CaseInsensitive) == 0)
+                continue;
+            cols << defs[i].name;
+            marks << QStringLiteral("?%1").arg(ins.columns.size() + 1);
+            ins.columns << i;
+        }
+        ins.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u','));
+        return ins;
+    }
     QString nextNumber();
 
+    Insert m_headerInsert, m_lineInsert;
+    QString m_ledgerInsert;
     std::shared_ptr<ServerDataSet> m_main, m_detail;
     std::shared_ptr<ServerParam> m_docKey;
     QString m_ledger, m_kind;
@@ -469,7 +515,7 @@ void SalesDocument::doSave()
         auto lv = [&](const char* f) -> Variant& { return l[m_detail->fieldIndex(QString::fromLatin1(f))]; };
         const QString item = textOf(lv("ItemCode"));
         const QString uom = textOf(lv("UOM"));
-        const QString where = QStringLiteral("%1 line %2: ").arg(m_kind).arg(i + 1);
+        const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(i + 1));
         if (item.trimmed().isEmpty())
             throw OleError(where + QStringLiteral("the item code is required"));
         {
@@ -512,32 +558,22 @@ void SalesDocument::doSave()
     hv("DocNo") = Variant(docNo);
     hv("DocAmt") = Variant(total);
 
-    // Header: every column but the key, which the database assigns.
-    auto insert = [&](const QString& table, const QList<FieldDef>& defs, const Row& row, const QString& key) {
-        QStringList cols, marks;
-        QList<int> idx;
-        for (int i = 0; i < defs.size(); ++i) {
-            if (defs[i].name.compare(key, Qt::CaseInsensitive) == 0)
-                continue;
-            cols << defs[i].name;
-            marks << QStringLiteral("?%1").arg(idx.size() + 1);
-            idx << i;
-        }
-        Stmt st(*m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(u','), marks.join(u',')));
-        for (int k = 0; k < idx.size(); ++k)
-            st.bind(k + 1, defs[idx[k]], row[idx[k]]);
+    auto insert = [&](const Insert& ins, const QList<FieldDef>& defs, const Row& row) {
+        Stmt st(*m_db, ins.sql);
+        for (int k = 0; k < ins.columns.size(); ++k)
+            st.bind(k + 1, defs[ins.columns[k]], row[ins.columns[k]]);
         st.run();
         return qint64(sqlite3_last_insert_rowid(m_db->handle()));
     };
-    const qint64 docKey = insert(m_name, hdefs, h, QStringLiteral("DocKey"));
+    const qint64 docKey = insert(m_headerInsert, hdefs, h);
     QList<qint64> dtlKeys;
+    const int lineDocKey = m_detail->fieldIndex(QStringLiteral("DocKey"));
     for (Row& l : lines) {
-        l[m_detail->fieldIndex(QStringLiteral("DocKey"))] = Variant(std::int64_t(docKey));
-        dtlKeys << insert(m_name + QStringLiteral("DTL"), ldefs, l, QStringLiteral("DtlKey"));
+        l[lineDocKey] = Variant(std::int64_t(docKey));
+        dtlKeys << insert(m_lineInsert, ldefs, l);
     }
     {
-        Stmt st(*m_db, QStringLiteral("INSERT INTO %1 (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt, Description) "
-                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(m_ledger));
+        Stmt st(*m_db, m_ledgerInsert);
         st.bind(1, docKey).bind(2, docNo);
         st.bind(3, hdefs[m_main->fieldIndex(QStringLiteral("DocNoEx"))], hv("DocNoEx"));
         st.bind(4, hdefs[m_main->fieldIndex(QStringLiteral("DocDate"))], hv("DocDate"));
@@ -696,20 +732,31 @@ private:
 
 class BizApp : public DispatchObject {
 public:
-    BizApp(std::shared_ptr<Db> db, bool fromSession) : m_db(std::move(db)), m_fromSession(fromSession)
+    // openError: why the session's database did not open (empty when there is no session).
+    BizApp(std::shared_ptr<Db> db, bool fromSession, QString openError = {})
+        : m_db(std::move(db)), m_fromSession(fromSession), m_openError(std::move(openError))
     {
         addProperty(QStringLiteral("IsLogin"), [this] { return Variant(isLogin()); });
+        // The managers hold no state of a call: each object keeps one of each.
         addProperty(QStringLiteral("DBManager"), [this] {
-            return Variant(DispatchPtr(std::make_shared<DBManager>(connection())));
+            if (!m_dbManager)
+                m_dbManager = std::make_shared<DBManager>(connection());
+            return Variant(m_dbManager);
         });
         addProperty(QStringLiteral("BizObjects"), [this] {
-            return Variant(DispatchPtr(std::make_shared<BizObjectsManager>(connection())));
+            if (!m_bizObjects)
+                m_bizObjects = std::make_shared<BizObjectsManager>(connection());
+            return Variant(m_bizObjects);
         });
     }
 
 private:
     bool isLogin() const
     {
+        // A session naming a database that does not open is no plain "not logged in": the
+        // caller hears why, with the file's name.
+        if (!m_openError.isEmpty())
+            throw OleError(m_openError);
         if (!m_db)
             return false;
         if (!m_fromSession)
@@ -720,6 +767,8 @@ private:
     }
     std::shared_ptr<Db> connection() const
     {
+        if (!m_openError.isEmpty())
+            throw OleError(m_openError);
         if (!m_db)
             throw OleError(QStringLiteral("No user is logged in to Kelvra"));
         return m_db;
@@ -727,6 +776,8 @@ private:
 
     std::shared_ptr<Db> m_db;
     bool m_fromSession;
+    QString m_openError;
+    DispatchPtr m_dbManager, m_bizObjects;
 };
 
 } // namespace
@@ -735,14 +786,15 @@ DispatchPtr createBizApp()
 {
     const Session s = readSession();
     std::shared_ptr<Db> db;
-    if (s.isSet() && QFileInfo(s.database).isFile()) {
+    QString openError;
+    if (s.isSet()) {
         try {
             db = std::make_shared<Db>(s.database, false);
-        } catch (const Error&) {
-            db.reset();     // IsLogin tells the caller
+        } catch (const Error& e) {
+            openError = e.text();     // IsLogin tells the caller
         }
     }
-    return std::make_shared<BizApp>(std::move(db), true);
+    return std::make_shared<BizApp>(std::move(db), true, std::move(openError));
 }
 
 DispatchPtr createBizApp(std::shared_ptr<Db> db)

@@ -3,8 +3,12 @@
 #include "core/Errors.h"
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <sqlite3.h>
+
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -29,34 +33,139 @@ void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+int queryAuthorizer(void* guard, int action, const char* arg1, const char* arg2, const char*, const char*);
+
+QString openError(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, reason);
+}
+
+// A database file shorter than its own header says it is was cut short (a copy that broke off,
+// a full disk). The header's size counts only when its change counter says it is current, and
+// a write-ahead log or rollback journal beside the file may still hold pages that SQLite puts
+// back when it opens the file.
+bool cutShort(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return false;
+    for (const char* suffix : {"-wal", "-journal"}) {
+        const QFileInfo log(path + QString::fromLatin1(suffix));
+        if (log.exists() && log.size() > 0)
+            return false;
+    }
+    auto be32 = [&](int at) {
+        return quint32(uchar(h[at])) << 24 | quint32(uchar(h[at + 1])) << 16 | quint32(uchar(h[at + 2])) << 8
+               | quint32(uchar(h[at + 3]));
+    };
+    quint32 pageSize = quint32(uchar(h[16])) << 8 | quint32(uchar(h[17]));
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = be32(28);
+    if (pages == 0 || be32(24) != be32(92))
+        return false;
+    return quint64(f.size()) < quint64(pageSize) * pages;
+}
+
+} // namespace
+
 Db::Db(const QString& path, bool create) : m_path(path)
 {
+    if (!create) {
+        const QFileInfo fi(path);
+        if (!fi.exists())
+            throw OleError(openError(path, QStringLiteral("the file does not exist")));
+        if (fi.isDir())
+            throw OleError(openError(path, QStringLiteral("it is a folder, not a file")));
+        if (cutShort(path))
+            throw OleError(openError(path, QStringLiteral("the file is cut short (truncated)")));
+    }
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw OleError(QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, msg));
+        throw OleError(openError(path, msg));
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, 10000);
     sqlite3_create_function(m_db, "match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction, nullptr,
                             nullptr);
     try {
-        // Reading the schema also proves that the file is a database at all.
-        exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; "
+        // Reading the schema also proves that the file is a database at all. Every commit reaches
+        // the disk before Save returns: a saved invoice survives a power cut.
+        exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA synchronous=FULL; "
                             "SELECT count(*) FROM sqlite_master;"));
     } catch (const OleError& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw OleError(QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, e.text()));
+        throw OleError(openError(path, e.text()));
     }
+    // Installed once: setting an authorizer expires every prepared statement of the connection.
+    // It judges only while Execute prepares or steps its statement.
+    sqlite3_set_authorizer(m_db, queryAuthorizer, &m_guard);
 }
 
 Db::~Db()
 {
+    for (const Cached& c : std::as_const(m_statements))
+        sqlite3_finalize(c.stmt);
     sqlite3_close(m_db);
+}
+
+sqlite3_stmt* Db::takeStatement(const QString& sql)
+{
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        sqlite3_stmt* stmt = it->stmt;
+        m_statements.erase(it);     // in use: a nested use of the same text prepares its own
+        return stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        fail();
+    return stmt;
+}
+
+void Db::returnStatement(const QString& sql, sqlite3_stmt* stmt)
+{
+    if (!stmt)
+        return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (m_statements.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    if (m_statements.size() >= MaxCachedStatements) {
+        auto oldest = m_statements.begin();
+        for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        sqlite3_finalize(oldest->stmt);
+        m_statements.erase(oldest);
+    }
+    m_statements.insert(sql, Cached{stmt, ++m_uses});
+}
+
+const FieldDef& Db::fieldForDecl(const char* declType, const QString& column, bool* known)
+{
+    const char* decl = declType ? declType : "";
+    const QByteArray key = QByteArray::fromRawData(decl, qsizetype(qstrlen(decl)));   // no copy to look up
+    auto it = m_declTypes.constFind(key);
+    if (it == m_declTypes.constEnd()) {
+        bool ok = false;
+        FieldDef f = fieldForDeclType(column, QString::fromUtf8(key), &ok);
+        it = m_declTypes.insert(QByteArray(decl), DeclType{f, ok});
+    }
+    *known = it->known;
+    return it->field;
 }
 
 QString Db::lastError() const
@@ -81,15 +190,14 @@ void Db::exec(const QString& sql)
 
 // ---------------------------------------------------------------------------------------------
 
-Stmt::Stmt(Db& db, const QString& sql) : m_db(db)
+Stmt::Stmt(Db& db, const QString& sql) : m_db(db), m_sql(sql)
 {
-    if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-        db.fail();
+    m_stmt = db.takeStatement(sql);
 }
 
 Stmt::~Stmt()
 {
-    sqlite3_finalize(m_stmt);
+    m_db.returnStatement(m_sql, m_stmt);
 }
 
 Stmt& Stmt::bind(int index, const QString& text)
@@ -283,14 +391,14 @@ Variant Stmt::value(int column, const FieldDef& field) const
 
 Transaction::Transaction(Db& db) : m_db(db)
 {
-    m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    Stmt(m_db, QStringLiteral("BEGIN IMMEDIATE")).run();
 }
 
 Transaction::~Transaction()
 {
     if (m_open) {
         try {
-            m_db.exec(QStringLiteral("ROLLBACK"));
+            Stmt(m_db, QStringLiteral("ROLLBACK")).run();
         } catch (...) {
         }
     }
@@ -298,7 +406,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_db.exec(QStringLiteral("COMMIT"));
+    Stmt(m_db, QStringLiteral("COMMIT")).run();
     m_open = false;
 }
 
@@ -313,8 +421,15 @@ FieldDef fieldForDeclType(const QString& name, const QString& declType, bool* kn
     bool ok = true;
     const auto m = re.match(declType);
     const QString base = m.hasMatch() ? m.captured(1).toUpper() : QString();
-    const int n1 = m.captured(2).isEmpty() ? -1 : m.captured(2).toInt();
-    const int n2 = m.captured(3).isEmpty() ? -1 : m.captured(3).toInt();
+    auto number = [&](int group) {
+        if (m.captured(group).isEmpty())
+            return -1;
+        bool ok = false;
+        const int v = m.captured(group).toInt(&ok);
+        return ok ? v : std::numeric_limits<int>::max();
+    };
+    const int n1 = number(2);
+    const int n2 = number(3);
     if (base.isEmpty()) {
         ok = false;
     } else if (base.contains(u"CHAR")) {
@@ -331,6 +446,12 @@ FieldDef fieldForDeclType(const QString& name, const QString& declType, bool* kn
         f.type = FieldType::Bcd;
         f.size = n1 > 0 ? qMin(n1, int(Decimal::MaxPrecision)) : Decimal::MaxPrecision;
         f.scale = n2 >= 0 ? n2 : 0;
+        // Amounts are kept as integer units of the scale: a scale beyond the precision has no
+        // exact value to give.
+        if (f.scale > f.size)
+            throw OleError(QStringLiteral("Column %1: the type %2 is out of range (precision 1 to %3, scale at most "
+                                          "the precision)")
+                               .arg(name, declType.trimmed(), QString::number(int(Decimal::MaxPrecision))));
     } else if (base == u"DATE") {
         f.type = FieldType::Date;
     } else if (base == u"TIMESTAMP" || base == u"DATETIME") {
@@ -371,6 +492,8 @@ QList<FieldDef> tableFields(Db& db, const QString& table)
 
 QString rewriteContaining(const QString& sql)
 {
+    if (!sql.contains(QLatin1String("CONTAINING"), Qt::CaseInsensitive))
+        return sql;
     QString out;
     out.reserve(sql.size());
     const int n = int(sql.size());
@@ -425,27 +548,63 @@ QString rewriteContaining(const QString& sql)
 
 namespace {
 
-// Execute refuses anything that changes the connection or its files, even where SQLite counts
-// the statement as read-only (ATTACH would create a file; BEGIN would hold the database).
-int queryAuthorizer(void*, int action, const char*, const char* arg2, const char*, const char*)
+// The pragmas that only read: those taking a table or index name as their argument, and those
+// that read a setting when given no value. Any other pragma may write (optimize, wal_checkpoint,
+// incremental_vacuum) or change the connection.
+bool readOnlyPragma(const char* name, const char* value)
 {
+    static const char* const withArgument[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                               "index_xinfo", "foreign_key_list"};
+    static const char* const withoutValue[] = {
+        "application_id", "collation_list", "compile_options", "database_list", "encoding",  "foreign_keys",
+        "freelist_count", "function_list",  "journal_mode",    "module_list",   "page_count", "page_size",
+        "pragma_list",    "schema_version", "user_version"};
+    if (!name)
+        return false;
+    for (const char* p : withArgument)
+        if (sqlite3_stricmp(name, p) == 0)
+            return true;
+    if (value)
+        return false;
+    for (const char* p : withoutValue)
+        if (sqlite3_stricmp(name, p) == 0)
+            return true;
+    return false;
+}
+
+// Execute refuses anything that changes the connection or its files, even where SQLite counts
+// the statement as read-only (ATTACH would create a file; BEGIN would hold the database). It
+// judges while the statement is stepped too: a table-valued pragma (pragma_optimize) prepares
+// its pragma only then.
+int queryAuthorizer(void* p, int action, const char* arg1, const char* arg2, const char*, const char*)
+{
+    auto* guard = static_cast<QueryGuard*>(p);
+    if (!guard->active)
+        return SQLITE_OK;
+    bool allowed = true;
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
-        return SQLITE_DENY;
+        allowed = false;
+        break;
     case SQLITE_PRAGMA:
-        return arg2 ? SQLITE_DENY : SQLITE_OK;   // a pragma with a value sets something
+        allowed = readOnlyPragma(arg1, arg2);
+        break;
     default:
-        return SQLITE_OK;
+        break;
     }
+    if (allowed)
+        return SQLITE_OK;
+    guard->denied = true;
+    return SQLITE_DENY;
 }
 
-struct AuthorizerScope {
-    explicit AuthorizerScope(sqlite3* db) : db(db) { sqlite3_set_authorizer(db, queryAuthorizer, nullptr); }
-    ~AuthorizerScope() { sqlite3_set_authorizer(db, nullptr, nullptr); }
-    sqlite3* db;
+struct GuardScope {
+    explicit GuardScope(QueryGuard& g) : guard(g) { guard = QueryGuard{true, false}; }
+    ~GuardScope() { guard.active = false; }
+    QueryGuard& guard;
 };
 
 struct StmtGuard {
@@ -471,10 +630,10 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
     sqlite3* h = db.handle();
     StmtGuard st;
     const char* tail = nullptr;
+    GuardScope guard(db.guard());
     {
-        AuthorizerScope auth(h);
         const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.stmt, &tail);
-        if (rc == SQLITE_AUTH)
+        if (rc == SQLITE_AUTH || guard.guard.denied)
             throw OleError(kReadOnlyOnly);
         if (rc != SQLITE_OK)
             db.fail();
@@ -498,18 +657,26 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
         throw OleError(kReadOnlyOnly);
 
     auto packet = std::make_shared<DataPacket>();
-    QList<bool> known;
-    QStringList used;
+    QVarLengthArray<bool, 16> known;
+    packet->fields.reserve(cols);
+    bool allKnown = true;
     for (int c = 0; c < cols; ++c) {
         QString name = QString::fromUtf8(sqlite3_column_name(st.stmt, c));
         // Two columns of one name get distinct field names, as a dataset needs them.
         QString unique = name;
-        for (int k = 1; used.contains(unique, Qt::CaseInsensitive); ++k)
+        auto taken = [&](const QString& n) {
+            for (const FieldDef& f : std::as_const(packet->fields))
+                if (f.name.compare(n, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        for (int k = 1; taken(unique); ++k)
             unique = name + QStringLiteral("_%1").arg(k);
-        used.append(unique);
         bool ok = false;
-        const char* decl = sqlite3_column_decltype(st.stmt, c);
-        packet->fields.append(fieldForDeclType(unique, decl ? QString::fromUtf8(decl) : QString(), &ok));
+        FieldDef f = db.fieldForDecl(sqlite3_column_decltype(st.stmt, c), unique, &ok);
+        f.name = unique;
+        allKnown = allKnown && ok && !(f.type == FieldType::String && f.size < 0);
+        packet->fields.append(std::move(f));
         known.append(ok);
     }
 
@@ -526,9 +693,18 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
         const int rc = sqlite3_step(st.stmt);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW)
+        if (rc != SQLITE_ROW) {
+            if (guard.guard.denied)
+                throw OleError(kReadOnlyOnly);
             db.fail();
+        }
         Row row(cols);
+        if (allKnown) {
+            for (int c = 0; c < cols; ++c)
+                row[c] = columnValue(st.stmt, c, packet->fields[c]);
+            packet->rows.append(std::move(row));
+            continue;
+        }
         QVector<Raw> rawRow(cols);
         for (int c = 0; c < cols; ++c) {
             const FieldDef& f = packet->fields[c];
@@ -550,6 +726,8 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
         raw.append(rawRow);
     }
 
+    if (allKnown)
+        return packet;
     for (int c = 0; c < cols; ++c) {
         FieldDef& f = packet->fields[c];
         const bool stringNoWidth = f.type == FieldType::String && f.size < 0;

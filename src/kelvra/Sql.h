@@ -3,6 +3,7 @@
 #include "data/DataPacket.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -11,11 +12,19 @@ struct sqlite3_stmt;
 
 namespace kd::kelvra {
 
+// What Execute allows while its statement is prepared and stepped (see executeQuery).
+struct QueryGuard {
+    bool active = false;    // an Execute statement is being prepared or stepped
+    bool denied = false;    // something in it was refused
+};
+
 // One SQLite connection to a company database. Errors are OleError with SQLite's own message.
 class Db {
 public:
     // Opens an existing database (create = false) or creates it. The connection waits for other
-    // connections' locks, enforces foreign keys, keeps LIKE case-sensitive and knows CONTAINING.
+    // connections' locks, enforces foreign keys, keeps LIKE case-sensitive, knows CONTAINING and
+    // syncs every commit to the disk (synchronous FULL). An existing file that is missing, a
+    // folder, cut short or no database at all fails with a reason naming the file.
     Db(const QString& path, bool create);
     ~Db();
     Db(const Db&) = delete;
@@ -27,12 +36,36 @@ public:
     QString lastError() const;
     [[noreturn]] void fail(const QString& context = {}) const;
 
+    // Prepared statements kept for reuse, keyed by their SQL text (Stmt takes and returns them).
+    sqlite3_stmt* takeStatement(const QString& sql);
+    void returnStatement(const QString& sql, sqlite3_stmt* stmt);
+
+    QueryGuard& guard() { return m_guard; }
+    // Field definitions by declared column type, as fieldForDeclType gives them (column names
+    // the column in an error).
+    const FieldDef& fieldForDecl(const char* declType, const QString& column, bool* known);
+
 private:
+    struct Cached {
+        sqlite3_stmt* stmt;
+        quint64 lastUse;
+    };
+    struct DeclType {
+        FieldDef field;
+        bool known;
+    };
+    static constexpr int MaxCachedStatements = 64;
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    QHash<QString, Cached> m_statements;
+    quint64 m_uses = 0;
+    QueryGuard m_guard;
+    QHash<QByteArray, DeclType> m_declTypes;
 };
 
-// A prepared statement; bind from 1, columns from 0.
+// A prepared statement; bind from 1, columns from 0. It comes from the connection's cache when
+// the same text ran before, and goes back to it reset and with its bindings cleared.
 class Stmt {
 public:
     Stmt(Db& db, const QString& sql);
@@ -56,6 +89,7 @@ public:
 
 private:
     Db& m_db;
+    QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
@@ -74,7 +108,8 @@ private:
 // ---- Column types
 // A field definition for a column of this declared type ("VARCHAR(20)", "DECIMAL(18,2)", "DATE",
 // ...). An empty or unknown type gives an invalid result (type Blob, size -1): the caller infers
-// the type from the values.
+// the type from the values. A DECIMAL's precision is kept to Decimal::MaxPrecision; a scale above
+// the precision fails with OleError naming the column and its type.
 FieldDef fieldForDeclType(const QString& name, const QString& declType, bool* known = nullptr);
 // The field definitions of a table's columns, in column order.
 QList<FieldDef> tableFields(Db& db, const QString& table);
@@ -85,7 +120,7 @@ QList<FieldDef> tableFields(Db& db, const QString& table);
 // are left alone.
 QString rewriteContaining(const QString& sql);
 // Runs exactly one read-only statement and returns its rows. A statement that would write, a
-// second statement or a bad statement fails with OleError.
+// pragma that is not a read-only one, a second statement or a bad statement fails with OleError.
 DataPacketPtr executeQuery(Db& db, const QString& sql);
 
 } // namespace kd::kelvra

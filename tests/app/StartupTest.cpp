@@ -8,6 +8,7 @@
 #include "app/fmProgressBar.h"
 #include "core/Errors.h"
 #include "data/ClientDataSet.h"
+#include "kelvra/Session.h"
 #include "support/ExAppUtils.h"
 
 #include <QAction>
@@ -157,6 +158,23 @@ TEST_F(AppTest, WithoutLoginTheProgramEndsAndTheOtherObjectsAreStillMade)
             EXPECT_EQ(shown.first(), e.text());
         }
     }
+}
+
+TEST_F(AppTest, ABrokenCompanyDatabaseIsReportedWithItsNameAndTheProgramEnds)
+{
+    writeOptions(programOptionsPath(), {});
+    const QString notADatabase = tmp.filePath(QStringLiteral("notes.kdb"));
+    writeFile(notADatabase, QByteArray(4096, 'x'));
+    kd::kelvra::writeSession({notADatabase, QStringLiteral("ADMIN")});
+    start();
+
+    EXPECT_TRUE(applicationTerminated());
+    EXPECT_EQ(fmMain->windowTitle(), QStringLiteral("fmMain"));
+    ASSERT_TRUE(dmKelvra);
+    const QStringList shown = shownTexts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.first(),
+              QStringLiteral("Cannot open the company database \"%1\": file is not a database").arg(notADatabase));
 }
 
 TEST_F(AppTest, ProfileQueryFallsBackToTheOlderTable)

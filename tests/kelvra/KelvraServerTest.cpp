@@ -3,6 +3,8 @@
 #include "data/ClientDataSet.h"
 #include "data/DataPacket.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,29 +123,14 @@ TEST_F(KelvraFixture, IsLoginOnlyWithAUserAndADatabaseThatOpens)
 {
     EXPECT_TRUE(oleGet(bizApp(), QStringLiteral("IsLogin")).toBool());
 
-    QFile notADb(dir.filePath(QStringLiteral("notes.txt")));
-    ASSERT_TRUE(notADb.open(QIODevice::WriteOnly));
-    notADb.write(QByteArray(4096, 'x'));
-    notADb.close();
-    const struct {
-        const char* what;
-        kelvra::Session session;
-    } cases[] = {
-        {"no user", {dbPath, QString()}},
-        {"no database", {QString(), QStringLiteral("ADMIN")}},
-        {"missing database", {dir.filePath(QStringLiteral("gone.kdb")), QStringLiteral("ADMIN")}},
-        {"not a database", {notADb.fileName(), QStringLiteral("ADMIN")}},
-        {"database is a folder", {dir.path(), QStringLiteral("ADMIN")}},
-    };
-    for (const auto& c : cases) {
-        kelvra::writeSession(c.session);
+    // Without a user or a database named there is plainly no login.
+    for (const kelvra::Session& s : {kelvra::Session{dbPath, QString()}, kelvra::Session{QString(), QStringLiteral("ADMIN")}}) {
+        kelvra::writeSession(s);
         const Variant app = bizApp();
-        EXPECT_FALSE(oleGet(app, QStringLiteral("IsLogin")).toBool()) << c.what;
+        EXPECT_FALSE(oleGet(app, QStringLiteral("IsLogin")).toBool());
         EXPECT_EQ(errorOf([&] { execute(app, QStringLiteral("SELECT * FROM SY_PROFILE")); }),
-                  QStringLiteral("No user is logged in to Kelvra"))
-            << c.what;
+                  QStringLiteral("No user is logged in to Kelvra"));
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.kdb"))));   // nothing was created
 
     kelvra::clearSession();
     EXPECT_FALSE(oleGet(bizApp(), QStringLiteral("IsLogin")).toBool());
@@ -154,6 +141,41 @@ TEST_F(KelvraFixture, IsLoginOnlyWithAUserAndADatabaseThatOpens)
     EXPECT_TRUE(oleGet(app, QStringLiteral("IsLogin")).toBool());
     kelvra::clearSession();
     EXPECT_FALSE(oleGet(app, QStringLiteral("IsLogin")).toBool());
+}
+
+TEST_F(KelvraFixture, ABrokenCompanyDatabaseIsReportedWithItsReasonAndName)
+{
+    auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile whole(dbPath);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_GT(bytes.size(), 3 * 4096);
+    QDir(dir.path()).mkdir(QStringLiteral("folder.kdb"));
+    const struct {
+        const char* what;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("gone.kdb")), QStringLiteral("the file does not exist")},
+        // A file that cannot be read as one: root reads past any permission bits, not a folder.
+        {"a folder in its place", dir.filePath(QStringLiteral("folder.kdb")), QStringLiteral("it is a folder, not a file")},
+        {"truncated", writeFile(QStringLiteral("cut.kdb"), bytes.left(2 * 4096)),
+         QStringLiteral("the file is cut short (truncated)")},
+        {"a text file", writeFile(QStringLiteral("notes.txt"), QByteArray(4096, 'x')), QStringLiteral("file is not a database")},
+    };
+    for (const auto& c : cases) {
+        kelvra::writeSession({c.path, QStringLiteral("ADMIN")});
+        const Variant app = bizApp();
+        const QString expected = QStringLiteral("Cannot open the company database \"%1\": %2").arg(c.path, c.reason);
+        EXPECT_EQ(errorOf([&] { oleGet(app, QStringLiteral("IsLogin")); }), expected) << c.what;
+        EXPECT_EQ(errorOf([&] { execute(app, QStringLiteral("SELECT * FROM SY_PROFILE")); }), expected) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.kdb"))));   // nothing was created
 }
 
 TEST_F(KelvraFixture, StartUpProfileQueries)
@@ -303,6 +325,68 @@ TEST_F(KelvraFixture, ExecuteRefusesAnythingButOneReadOnlyStatement)
     EXPECT_EQ(execute(app, QStringLiteral("SELECT Code FROM PROJECT -- all"))->rows.size(), 4);
 }
 
+// What Execute lets through must leave the company's files as they are: the database, its
+// write-ahead log (holding a posted document not yet copied back) and the folder's listing.
+// The shared-memory index is compared by name and size only: readers mark it as they read.
+TEST_F(KelvraFixture, ExecuteLeavesTheCompanyFilesAsTheyAre)
+{
+    const Variant app = bizApp();
+    post(app, goodInvoice());
+    auto snapshot = [&] {
+        QStringList out;
+        const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                                    QDir::Name);
+        for (const QFileInfo& fi : files) {
+            QString line = fi.fileName() + u' ' + QString::number(fi.size());
+            if (!fi.fileName().endsWith(QStringLiteral("-shm"))) {
+                QFile f(fi.filePath());
+                if (f.open(QIODevice::ReadOnly))
+                    line += u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
+            }
+            out << line;
+        }
+        return out;
+    };
+    const QString readOnly = QStringLiteral("Only a read-only query can be executed here (SELECT)");
+    const struct {
+        QString sql;
+        bool accepted;
+    } cases[] = {
+        {QStringLiteral("SELECT * FROM SY_PROFILE"), true},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%DV10005%' "), true},
+        {QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE='COLA-330' AND UOM CONTAINING 'CTN'"), true},
+        {QStringLiteral("SELECT DocNoEx FROM AR_IV WHERE DocNoEx='DVI-9001'"), true},
+        {QStringLiteral("WITH x AS (SELECT Code FROM PROJECT) SELECT Code FROM x"), true},
+        {QStringLiteral("PRAGMA table_info(AR_IV)"), true},
+        {QStringLiteral("SELECT name FROM pragma_table_info('AR_IV')"), true},
+        {QStringLiteral("PRAGMA user_version"), true},
+        {QStringLiteral("PRAGMA optimize"), false},
+        {QStringLiteral("SELECT * FROM pragma_optimize"), false},
+        {QStringLiteral("PRAGMA wal_checkpoint"), false},
+        {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), false},
+        {QStringLiteral("PRAGMA journal_mode=DELETE"), false},
+        {QStringLiteral("PRAGMA incremental_vacuum"), false},
+        {QStringLiteral("ANALYZE"), false},
+        {QStringLiteral("VACUUM"), false},
+        {QStringLiteral("REINDEX"), false},
+        {QStringLiteral("ATTACH '%1' AS other").arg(dir.filePath(QStringLiteral("other.db"))), false},
+        {QStringLiteral("WITH x AS (SELECT 1) DELETE FROM AR_IV"), false},
+        {QStringLiteral("WITH x AS (SELECT 1) INSERT INTO PROJECT (Code) SELECT 'P-X' FROM x"), false},
+    };
+    const QStringList before = snapshot();
+    ASSERT_TRUE(before.join(u'\n').contains(QStringLiteral("demo.kdb-wal"))) << before.join(u'\n').toStdString();
+    for (const auto& c : cases) {
+        const QString error = errorOf([&] { execute(app, c.sql); });
+        EXPECT_EQ(error.toStdString(), (c.accepted ? QStringLiteral("<no OleError>") : readOnly).toStdString())
+            << c.sql.toStdString();
+        EXPECT_EQ(snapshot().join(u'\n').toStdString(), before.join(u'\n').toStdString()) << c.sql.toStdString();
+    }
+    EXPECT_EQ(execute(app, QStringLiteral("SELECT name FROM sqlite_master WHERE name='sqlite_stat1'"))->rows.size(), 0);
+    // The server's own statements still work beside the guard.
+    post(app, goodInvoice());
+    EXPECT_EQ(count(app, QStringLiteral("SL_IV")), 4);
+}
+
 TEST_F(KelvraFixture, ExpressionColumnsTakeTheirTypeFromTheirValues)
 {
     const DataPacketPtr p = execute(bizApp(), QStringLiteral(
@@ -315,6 +399,23 @@ TEST_F(KelvraFixture, ExpressionColumnsTakeTheirTypeFromTheirValues)
     EXPECT_EQ(p->fields[2].type, FieldType::Float);
     EXPECT_TRUE(p->rows[0][3].isNull());
     EXPECT_EQ(p->fields[5].name, QStringLiteral("code_1"));   // two columns of one name stay apart
+}
+
+TEST_F(KelvraFixture, DecimalColumnsWithAScaleBeyondTheirPrecisionAreRefused)
+{
+    {
+        kelvra::Db db(dbPath, false);
+        db.exec(QStringLiteral("CREATE TABLE T (Wide DECIMAL(60,2), Odd DECIMAL(10,40), Huge DECIMAL(10,99999999999));"
+                               "INSERT INTO T VALUES (1234, 1, 1);"));
+    }
+    const Variant app = bizApp();
+    const DataPacketPtr p = execute(app, QStringLiteral("SELECT Wide FROM T"));
+    EXPECT_EQ(p->fields[0].size, int(Decimal::MaxPrecision));   // kept to what an exact amount holds
+    EXPECT_EQ(p->rows[0][0].toDecimal(), Decimal(1234, 2));
+    EXPECT_EQ(errorOf([&] { execute(app, QStringLiteral("SELECT Odd FROM T")); }),
+              QStringLiteral("Column Odd: the type DECIMAL(10,40) is out of range (precision 1 to %1, scale at most the "
+                             "precision)").arg(int(Decimal::MaxPrecision)));
+    EXPECT_TRUE(errorOf([&] { execute(app, QStringLiteral("SELECT Huge FROM T")); }).startsWith(QStringLiteral("Column Huge: ")));
 }
 
 TEST_F(KelvraFixture, PostsInvoicesAndCreditNotesWithTheirLedgerRows)
@@ -472,6 +573,10 @@ TEST_F(KelvraFixture, BusinessObjectMembersAndTheirErrors)
     EXPECT_EQ(oleGet(oleCall(main, QStringLiteral("FindField"), {"DocNo"}), QStringLiteral("AsString")).toString(),
               QStringLiteral("<<New>>"));
     EXPECT_TRUE(errorOf([&] { put(main, "DocNo", "AsString", QString(21, u'9')); }).contains(QStringLiteral("\"DocNo\"")));
+    // A value holding a placeholder stays as it was typed in the message.
+    const QString placeholders = QStringLiteral("%1%2 DV-%3-0000000000000");
+    EXPECT_EQ(errorOf([&] { put(main, "DocNo", "AsString", placeholders); }),
+              QStringLiteral("Value \"%1%2 DV-%3-0000000000000\" is too long for field \"DocNo\" (at most 20 characters)"));
     EXPECT_TRUE(errorOf([&] { put(detail, "Qty", "AsString", "lots"); }).contains(QStringLiteral("\"Qty\"")));
     put(detail, "Qty", "AsFloat", Variant(2.5));
     EXPECT_EQ(oleGet(oleCall(detail, QStringLiteral("FindField"), {"Qty"}), QStringLiteral("Value")).toDecimal(), Decimal(25000, 4));

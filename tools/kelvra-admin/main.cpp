@@ -79,8 +79,7 @@ void show(const QString& path)
             const DataPacketPtr lines = executeQuery(
                 db, QStringLiteral("SELECT Seq, ItemCode, Description, Qty, UOM, UnitPrice, Disc, Tax, Amount, "
                                    "Project, Location, Description2 FROM %1DTL WHERE DocKey=%2 ORDER BY Seq")
-                        .arg(table)
-                        .arg(d[0].toInt64()));
+                        .arg(table, QString::number(d[0].toInt64())));
             for (const Row& l : lines->rows) {
                 out() << "    " << text(l[0]) << ". " << text(l[1]) << " (" << text(l[2]) << ")  " << text(l[3])
                       << " " << text(l[4]) << " x " << text(l[5]);
