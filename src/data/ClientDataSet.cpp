@@ -1192,6 +1192,8 @@ void ClientDataSet::post()
                 else
                     d->pos = int(it - d->visible.begin());
             }
+            if (d->visibleDirty && d->notify())
+                d->ensureVisible();   // the row the cursor signal names
         }
         d->bof = d->eof = false;
         if (d->notify()) {
