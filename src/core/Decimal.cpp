@@ -4,6 +4,7 @@
 #include "Regional.h"
 
 #include <QLocale>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -16,12 +17,24 @@ using i128 = __int128;
 
 constexpr std::int64_t MaxUnits = 999999999999999999LL;   // 18 digits
 
+// The largest power of ten a 128-bit integer holds is 10^38.
+constexpr int MaxPow10 = 38;
+// Every 64-bit count times 10^19 still fits 128 bits; times 10^20 and more it leaves 64 bits for good.
+constexpr int SafeShift = 19;
+
+constexpr auto Pow10 = [] {
+    std::array<i128, MaxPow10 + 1> t{};
+    t[0] = 1;
+    for (int i = 1; i <= MaxPow10; ++i)
+        t[std::size_t(i)] = t[std::size_t(i) - 1] * 10;
+    return t;
+}();
+
 i128 pow10i(int n)
 {
-    i128 r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
+    if (n > MaxPow10)
+        throw ConvertError(QStringLiteral("BCD overflow"));
+    return n <= 0 ? 1 : Pow10[std::size_t(n)];
 }
 
 // Divides by 10^n, rounding half away from zero.
@@ -36,7 +49,7 @@ i128 dropDigits(i128 v, int n)
     i128 r = v % p;
     if (r < 0)
         r = -r;
-    if (r * 2 >= p)
+    if (r >= p - r)
         q += (v < 0 ? -1 : 1);
     return q;
 }
@@ -157,6 +170,16 @@ QString digitsText(std::int64_t units, int scale, QChar sep, bool keepZeros)
     return negative ? u'-' + digits : digits;
 }
 
+// units * 10^shift; BCD overflow when that leaves every 64-bit count behind.
+i128 scaledUp(std::int64_t units, int shift)
+{
+    if (units == 0 || shift <= 0)
+        return units;
+    if (shift > SafeShift)
+        throw ConvertError(QStringLiteral("BCD overflow"));
+    return i128(units) * pow10i(shift);
+}
+
 QString shortestDouble(double v)
 {
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
@@ -241,6 +264,10 @@ Decimal Decimal::rescaled(int scale) const
         return *this;
     if (scale < m_scale)
         return Decimal(static_cast<std::int64_t>(dropDigits(m_units, m_scale - scale)), scale);
+    if (m_units == 0)
+        return Decimal(0, scale);
+    if (scale - m_scale > SafeShift)
+        return *this;   // cannot hold more digits; fits() reports it
     const i128 v = i128(m_units) * pow10i(scale - m_scale);
     if (v > i128(std::numeric_limits<std::int64_t>::max()) || v < i128(std::numeric_limits<std::int64_t>::min()))
         return *this;   // cannot hold more digits; fits() reports it
@@ -252,6 +279,8 @@ bool Decimal::fits(int precision, int scale) const
     const Decimal r = rescaled(scale);
     if (r.m_scale != scale || !(r == *this))
         return false;
+    if (precision > SafeShift)
+        return true;   // every 64-bit count has fewer digits
     i128 u = r.m_units < 0 ? -i128(r.m_units) : i128(r.m_units);
     return u < pow10i(precision);
 }
@@ -277,6 +306,8 @@ Currency Decimal::toCurrency() const
 
 std::int64_t Decimal::toInt64() const
 {
+    if (m_scale > SafeShift)
+        return 0;   // fewer digits than the scale: a fraction
     return static_cast<std::int64_t>(i128(m_units) / pow10i(m_scale));
 }
 
@@ -293,7 +324,7 @@ QString Decimal::toPlainString() const
 Decimal Decimal::operator+(const Decimal& o) const
 {
     const int s = std::max(m_scale, o.m_scale);
-    const i128 v = i128(m_units) * pow10i(s - m_scale) + i128(o.m_units) * pow10i(s - o.m_scale);
+    const i128 v = scaledUp(m_units, s - m_scale) + scaledUp(o.m_units, s - o.m_scale);
     if (v > i128(std::numeric_limits<std::int64_t>::max()) || v < i128(std::numeric_limits<std::int64_t>::min()))
         throw ConvertError(QStringLiteral("BCD overflow"));
     return Decimal(static_cast<std::int64_t>(v), s);
@@ -306,9 +337,17 @@ Decimal Decimal::operator-(const Decimal& o) const
 
 std::strong_ordering Decimal::operator<=>(const Decimal& o) const
 {
+    // A count shifted by more than 19 places outweighs any count that is not shifted.
+    auto sign = [](std::int64_t u) {
+        return u < 0 ? std::strong_ordering::less : u > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    };
     const int s = std::max(m_scale, o.m_scale);
-    const i128 a = i128(m_units) * pow10i(s - m_scale);
-    const i128 b = i128(o.m_units) * pow10i(s - o.m_scale);
+    if (s - m_scale > SafeShift && m_units != 0)
+        return sign(m_units);
+    if (s - o.m_scale > SafeShift && o.m_units != 0)
+        return 0 <=> sign(o.m_units);
+    const i128 a = m_units == 0 ? 0 : i128(m_units) * pow10i(s - m_scale);
+    const i128 b = o.m_units == 0 ? 0 : i128(o.m_units) * pow10i(s - o.m_scale);
     return a < b ? std::strong_ordering::less : a > b ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 

@@ -32,11 +32,6 @@ QString dateTimeText(const QDateTime& dt)
 
 } // namespace
 
-Variant::Type Variant::type() const
-{
-    return static_cast<Type>(m_value.index());
-}
-
 QString Variant::typeName(Type t)
 {
     switch (t) {

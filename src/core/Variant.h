@@ -41,7 +41,7 @@ public:
     Variant(const QByteArray& b) : m_value(b) {}
     Variant(DispatchPtr obj) : m_value(std::move(obj)) {}
 
-    Type type() const;
+    Type type() const { return static_cast<Type>(m_value.index()); }
     // Type names as the conversion error shows them: "Empty", "Null", "Boolean", "ShortInt",
     // "SmallInt", "Integer", "Int64", "Double", "Currency", "FMTBcd", "Date", "UnicodeString",
     // "Array of Byte", "Dispatch".
@@ -68,6 +68,10 @@ public:
     QDate toDate() const;
     QByteArray toBytes() const;          // text gives its ANSI bytes
     DispatchPtr toObject() const;        // fails unless Object
+    // The value as held, without conversion, when it is a T (QString, QDateTime, kd::Decimal, ...);
+    // nullptr otherwise. For comparisons that must not go through text.
+    template <class T>
+    const T* peek() const noexcept { return std::get_if<T>(&m_value); }
 
     // Variant comparison: numbers by value, text by text; an Empty or Null never equals a value.
     bool operator==(const Variant& o) const;

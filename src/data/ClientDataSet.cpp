@@ -10,43 +10,58 @@
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSet>
+#include <utility>
 #include <algorithm>
 
 namespace kd {
 
 namespace {
 
-// Inserting into the middle of a long ordered list costs a move of its tail; beyond this many
-// records it is cheaper to sort again once, when the order is next needed.
-constexpr std::size_t InsertTailLimit = 4096;
+template <class T>
+int threeWay(const T& x, const T& y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 
+// The index order of two values. Values of one field share its type, so that case compares the
+// held values directly; mixed kinds (a value set before the field's type was known) take the
+// general rules.
 int compareValues(const Variant& a, const Variant& b)
 {
-    const bool an = a.isEmptyOrNull(), bn = b.isEmptyOrNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
     using T = Variant::Type;
     const T ta = a.type(), tb = b.type();
-    if (ta == T::String && tb == T::String)
-        return a.toString().compare(b.toString());
-    if (a.isNumeric() && b.isNumeric()) {
-        if (ta == T::Double || tb == T::Double) {
-            const double x = a.toDouble(), y = b.toDouble();
-            return x < y ? -1 : (x > y ? 1 : 0);
+    const bool an = ta == T::Empty || ta == T::Null, bn = tb == T::Empty || tb == T::Null;
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (ta == tb) {
+        switch (ta) {
+        case T::String:
+            return a.peek<QString>()->compare(*b.peek<QString>());
+        case T::Int8: case T::Int16: case T::Int32: case T::Int64:
+            return threeWay(a.toInt64(), b.toInt64());
+        case T::Currency:
+            return threeWay(a.peek<Currency>()->raw(), b.peek<Currency>()->raw());
+        case T::Decimal: {
+            const auto c = *a.peek<Decimal>() <=> *b.peek<Decimal>();
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
+        case T::Double:
+            return threeWay(*a.peek<double>(), *b.peek<double>());
+        case T::Date:
+            return threeWay(*a.peek<QDateTime>(), *b.peek<QDateTime>());
+        case T::Boolean:
+            return int(*a.peek<bool>()) - int(*b.peek<bool>());
+        case T::Bytes:
+            return threeWay(*a.peek<QByteArray>(), *b.peek<QByteArray>());
+        default:
+            return 0;   // objects have no order
+        }
+    }
+    if (a.isNumeric() && b.isNumeric()) {
+        if (ta == T::Double || tb == T::Double)
+            return threeWay(a.toDouble(), b.toDouble());
         const auto c = a.toDecimal() <=> b.toDecimal();
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    if (ta == T::Date && tb == T::Date) {
-        const QDateTime x = a.toDateTime(), y = b.toDateTime();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (ta == T::Boolean && tb == T::Boolean)
-        return int(a.toBool()) - int(b.toBool());
-    if (ta == T::Bytes && tb == T::Bytes) {
-        const QByteArray x = a.toBytes(), y = b.toBytes();
-        return x < y ? -1 : (x > y ? 1 : 0);
     }
     try {
         return a.toString().compare(b.toString());
@@ -101,6 +116,18 @@ QString keyPart(const Variant& v)
     return QString();
 }
 
+// Adds keyPart(v) and the separator; text, the usual key, without a text in between.
+void appendKeyPart(QString& k, const Variant& v)
+{
+    if (const QString* text = v.peek<QString>()) {
+        k += u's';
+        k += *text;
+    } else {
+        k += keyPart(v);
+    }
+    k += u'\x1f';
+}
+
 QString upperAZ(QString s)
 {
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -129,6 +156,8 @@ const QString NotEditingText = QStringLiteral("Dataset not in edit or insert mod
 
 struct Rec {
     Row v;
+    bool inserted = false;   // in the change log as new
+    bool changed = false;    // in the change log as new or modified
 };
 
 struct ClientDataSet::Impl {
@@ -140,8 +169,12 @@ struct ClientDataSet::Impl {
     State state = State::Inactive;
 
     std::vector<std::unique_ptr<Rec>> store;           // record order
-    std::vector<Rec*> sorted;                          // every record in index order
+    std::vector<Rec*> sorted;                          // every record in index order, but `pending`
     bool sortedDirty = true;
+    // New records not yet placed in `sorted`, in the order they came: a load appends thousands of
+    // records while nobody looks, so one out of order is placed when the order is next needed.
+    // Each of them came after every record of `sorted`.
+    std::vector<Rec*> pending;
     QHash<QString, std::vector<Rec*>> byKey;           // detail key -> records in index order
     bool keyDirty = true;
     std::vector<Rec*> visible;
@@ -157,8 +190,7 @@ struct ClientDataSet::Impl {
     Rec* curBeforeInsert = nullptr;
     bool modified = false;
 
-    QSet<const Rec*> changedRecs;
-    QSet<const Rec*> insertedRecs;
+    int changedCount = 0;   // records marked changed
     int deletedCount = 0;
 
     QString filterText;
@@ -253,6 +285,7 @@ struct ClientDataSet::Impl {
     void dataChanged()
     {
         sortedDirty = keyDirty = visibleDirty = true;
+        pending.clear();
     }
 
     bool less(const Rec* a, const Rec* b) const
@@ -268,10 +301,9 @@ struct ClientDataSet::Impl {
     QString keyOf(const Row& r) const
     {
         QString k;
-        for (int f : detailKeyFields) {
-            k += keyPart(r[f]);
-            k += u'\x1f';
-        }
+        k.reserve(32);
+        for (int f : detailKeyFields)
+            appendKeyPart(k, r[f]);
         return k;
     }
 
@@ -296,8 +328,7 @@ struct ClientDataSet::Impl {
             const int f = m.fieldIndex(n);
             if (f < 0)
                 m.fieldNotFound(n);
-            k += keyPart((*row)[f]);
-            k += u'\x1f';
+            appendKeyPart(k, (*row)[f]);
         }
         return k;
     }
@@ -327,8 +358,12 @@ struct ClientDataSet::Impl {
     void ensureSorted() const
     {
         auto* self = const_cast<Impl*>(this);
-        if (!sortedDirty)
+        if (!sortedDirty) {
+            if (!pending.empty())
+                self->placePending();
             return;
+        }
+        self->pending.clear();
         self->sorted.clear();
         self->sorted.reserve(store.size());
         for (const auto& r : store)
@@ -407,40 +442,64 @@ struct ClientDataSet::Impl {
         return int(visible.size());
     }
 
-    template <class Less>
-    static bool insertSorted(std::vector<Rec*>& list, Rec* r, Less less, std::size_t* at = nullptr)
+    // Merges the pending records into `sorted`. A later record goes after the equal ones before it,
+    // as a stable sort of the records would place it.
+    void placePending()
     {
-        auto it = std::upper_bound(list.begin(), list.end(), r, less);
+        auto lessFn = [this](const Rec* a, const Rec* b) { return less(a, b); };
+        if (pending.size() <= 16) {
+            for (Rec* r : pending)
+                sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), r, lessFn), r);
+        } else {
+            std::stable_sort(pending.begin(), pending.end(), lessFn);
+            const auto middle = sorted.insert(sorted.end(), pending.begin(), pending.end());
+            std::inplace_merge(sorted.begin(), middle, sorted.end(), lessFn);
+        }
+        pending.clear();
+        pending.shrink_to_fit();
+        keyDirty = true;
+    }
+
+    // Places r after the records of the list that do not sort after it; returns its position.
+    std::size_t insertOrdered(std::vector<Rec*>& list, Rec* r) const
+    {
+        if (list.empty() || !less(r, list.back())) {
+            list.push_back(r);
+            return list.size() - 1;
+        }
+        auto it = std::upper_bound(list.begin(), list.end(), r, [this](const Rec* a, const Rec* b) { return less(a, b); });
         const std::size_t p = std::size_t(it - list.begin());
-        if (list.size() - p > InsertTailLimit)
-            return false;
         list.insert(it, r);
-        if (at)
-            *at = p;
-        return true;
+        return p;
     }
 
     // Places a just-posted new record in the orders that are up to date; returns its visible row,
-    // or -1 when it is not visible.
+    // -1 when it is not visible, or -2 when its row is left to be found when it is next asked.
     int placeNew(Rec* r)
     {
-        auto lessFn = [this](const Rec* a, const Rec* b) { return less(a, b); };
-        if (!sortedDirty && !insertSorted(sorted, r, lessFn))
-            sortedDirty = true;
-        if (sortedDirty) {
-            keyDirty = true;
+        bool placed = false;
+        if (!sortedDirty) {
+            if (pending.empty() && (sorted.empty() || !less(r, sorted.back()))) {
+                sorted.push_back(r);
+                placed = true;
+            } else if (notify()) {
+                // Somebody wants its row now.
+                ensureSorted();
+                insertOrdered(sorted, r);
+                placed = true;
+            } else {
+                pending.push_back(r);
+            }
+        }
+        if (!placed) {
+            keyDirty = visibleDirty = true;
         } else if (!keyDirty && !detailKeyFields.isEmpty()) {
-            if (!insertSorted(byKey[keyOf(r->v)], r, lessFn))
-                keyDirty = true;
+            insertOrdered(byKey[keyOf(r->v)], r);
         }
         if (!passesRange(r) || !passesFilter(r))
             return -1;
-        if (!visibleDirty) {
-            std::size_t at = 0;
-            if (insertSorted(visible, r, lessFn, &at))
-                return int(at);
-            visibleDirty = true;
-        }
+        if (!visibleDirty)
+            return int(insertOrdered(visible, r));
         if (!notify())
             return -2;   // not known without sorting, and nobody listens
         ensureVisible();
@@ -454,6 +513,9 @@ struct ClientDataSet::Impl {
             auto it = std::find(sorted.begin(), sorted.end(), r);
             if (it != sorted.end())
                 sorted.erase(it);
+            auto pt = std::find(pending.begin(), pending.end(), r);
+            if (pt != pending.end())
+                pending.erase(pt);
         }
         if (!keyDirty && !detailKeyFields.isEmpty()) {
             auto it = byKey.find(keyOf(r->v));
@@ -468,12 +530,10 @@ struct ClientDataSet::Impl {
             if (it != visible.end())
                 visible.erase(it);
         }
-        if (insertedRecs.remove(r)) {
-            changedRecs.remove(r);
-        } else {
-            changedRecs.remove(r);
+        if (r->changed)
+            --changedCount;
+        if (!r->inserted)
             ++deletedCount;
-        }
         auto st = std::find_if(store.begin(), store.end(), [r](const auto& p) { return p.get() == r; });
         if (st != store.end())
             store.erase(st);
@@ -556,13 +616,14 @@ struct ClientDataSet::Impl {
     void openWith(std::vector<std::unique_ptr<Rec>> records)
     {
         store = std::move(records);
-        changedRecs.clear();
-        insertedRecs.clear();
+        changedCount = 0;
         deletedCount = 0;
         active = true;
         editRec = nullptr;
-        buffer.clear();
+        buffer = Row();
         try {
+            for (const FieldDef& f : defs)
+                checkBcdLimits(f);
             resolve();
         } catch (...) {
             active = false;
@@ -788,18 +849,18 @@ void ClientDataSet::close()
 {
     if (!d->active)
         return;
-    d->buffer.clear();
+    d->buffer = Row();
     d->editRec = nullptr;
     d->store.clear();
     d->sorted.clear();
+    d->pending.clear();
     d->byKey.clear();
     d->visible.clear();
     d->dataChanged();
     d->cur = nullptr;
     d->pos = -1;
     d->bof = d->eof = true;
-    d->changedRecs.clear();
-    d->insertedRecs.clear();
+    d->changedCount = 0;
     d->deletedCount = 0;
     d->active = false;
     d->setState(State::Inactive);
@@ -886,8 +947,7 @@ void ClientDataSet::emptyDataSet()
     if (d->state != State::Browse)
         cancel();
     d->store.clear();
-    d->changedRecs.clear();
-    d->insertedRecs.clear();
+    d->changedCount = 0;
     d->deletedCount = 0;
     d->dataChanged();
     d->cur = nullptr;
@@ -1051,11 +1111,14 @@ void ClientDataSet::append()
     checkBrowseMode();
     if (beforeInsert)
         beforeInsert(*this);
-    d->ensureVisible();
+    // The current record is only remembered here: its row (which may still be unknown after a load
+    // of many records) is found when it is next asked.
     const int n = int(d->defs.size());
     Row row(n, Variant::null());
-    for (int i = 0; i < n; ++i)
-        row[i] = detail::coerceValue(d->defs[i], d->defs[i].defaultValue);
+    for (int i = 0; i < n; ++i) {
+        if (!d->defs[i].defaultValue.isEmpty())
+            row[i] = detail::coerceValue(d->defs[i], d->defs[i].defaultValue);
+    }
     if (d->rangeActive() && d->master) {
         // A new line belongs to the master's current record: it takes its key.
         const Impl& m = *d->master->d;
@@ -1107,12 +1170,12 @@ void ClientDataSet::post()
     }
     if (d->state == State::Insert) {
         auto rec = std::make_unique<Rec>();
-        rec->v = d->buffer;
+        rec->v = std::move(d->buffer);   // moved, not shared: the next record gets a fresh buffer
+        d->buffer = Row();
+        rec->inserted = rec->changed = true;
+        ++d->changedCount;
         Rec* r = rec.get();
         d->store.push_back(std::move(rec));
-        d->insertedRecs.insert(r);
-        d->changedRecs.insert(r);
-        d->buffer.clear();
         d->state = State::Browse;
         const int row = d->placeNew(r);
         if (row >= 0 || row == -2) {
@@ -1129,6 +1192,8 @@ void ClientDataSet::post()
                 else
                     d->pos = int(it - d->visible.begin());
             }
+            if (d->visibleDirty && d->notify())
+                d->ensureVisible();   // the row the cursor signal names
         }
         d->bof = d->eof = false;
         if (d->notify()) {
@@ -1139,12 +1204,14 @@ void ClientDataSet::post()
         }
     } else {
         Rec* r = d->editRec;
-        const Row old = r->v;
-        r->v = d->buffer;
-        d->buffer.clear();
+        const Row old = std::exchange(r->v, std::move(d->buffer));
+        d->buffer = Row();
         d->editRec = nullptr;
         d->state = State::Browse;
-        d->changedRecs.insert(r);
+        if (!r->changed) {
+            r->changed = true;
+            ++d->changedCount;
+        }
         bool orderChanged = false;
         for (int f : d->indexFields)
             orderChanged = orderChanged || !(old[f].type() == r->v[f].type() && old[f] == r->v[f]);
@@ -1172,7 +1239,7 @@ void ClientDataSet::cancel()
     if (!d->active)
         return;
     if (d->state == State::Insert) {
-        d->buffer.clear();
+        d->buffer = Row();
         d->state = State::Browse;
         d->cur = d->curBeforeInsert;
         d->visibleDirty = true;
@@ -1183,7 +1250,7 @@ void ClientDataSet::cancel()
         }
         d->notifyDetails();
     } else if (d->state == State::Edit) {
-        d->buffer.clear();
+        d->buffer = Row();
         d->editRec = nullptr;
         d->state = State::Browse;
         if (d->notify()) {
@@ -1241,13 +1308,14 @@ void ClientDataSet::checkBrowseMode()
 
 int ClientDataSet::changeCount() const
 {
-    return int(d->changedRecs.size()) + d->deletedCount;
+    return d->changedCount + d->deletedCount;
 }
 
 void ClientDataSet::mergeChangeLog()
 {
-    d->changedRecs.clear();
-    d->insertedRecs.clear();
+    for (const auto& r : d->store)
+        r->inserted = r->changed = false;
+    d->changedCount = 0;
     d->deletedCount = 0;
 }
 

@@ -11,6 +11,22 @@
 
 namespace kd {
 
+void checkBcdLimits(const QString& fieldName, int precision, int scale)
+{
+    if (precision < 0 || precision > MaxBcdPrecision || scale < 0 || scale > MaxBcdPrecision
+        || (precision > 0 && scale > precision))
+        throw DataSetError(QStringLiteral("Field '%1' has precision %2 and scale %3; a decimal field takes a "
+                                          "precision of 1 to %4 and a scale of 0 to its precision")
+                               .arg(fieldName, QString::number(precision), QString::number(scale),
+                                    QString::number(MaxBcdPrecision)));
+}
+
+void checkBcdLimits(const FieldDef& def)
+{
+    if (def.type == FieldType::Bcd)
+        checkBcdLimits(def.name, def.size, def.scale);
+}
+
 int DataPacket::indexOf(const QString& fieldName) const
 {
     for (int i = 0; i < fields.size(); ++i) {
@@ -181,9 +197,25 @@ FieldDef readFieldDef(const Attributes& a)
     } else if (type == u"r8" || type == u"r4") {
         f.type = subtype == u"money" ? FieldType::Currency : FieldType::Float;
     } else if (type == u"fixed" || type == u"fixedfmt") {
+        // A number too big for an int is out of range too, not a missing one.
+        auto limitAttr = [&](const char* name) {
+            const QString t = a.value(name).trimmed();
+            if (t.isEmpty())
+                return 0;
+            bool ok = false;
+            const int v = t.toInt(&ok);
+            if (!ok)
+                badPacket(QStringLiteral("field '%1' has the %2 \"%3\"").arg(f.name, QString::fromLatin1(name).toUpper(), t));
+            return v;
+        };
         f.type = FieldType::Bcd;
-        f.size = intAttr("width");
-        f.scale = intAttr("decimals");
+        f.size = limitAttr("width");
+        f.scale = limitAttr("decimals");
+        try {
+            checkBcdLimits(f);
+        } catch (const DataSetError& e) {
+            badPacket(e.text());
+        }
     } else if (type == u"date") {
         f.type = FieldType::Date;
     } else if (type == u"datetime") {
@@ -299,7 +331,8 @@ DataPacketPtr packetFromXml(const QByteArray& xml)
         }
     }
     if (r.hasError())
-        badPacket(QStringLiteral("%1 (line %2, column %3)").arg(r.errorString()).arg(r.lineNumber()).arg(r.columnNumber()));
+        badPacket(QStringLiteral("%1 (line %2, column %3)")
+                      .arg(r.errorString(), QString::number(r.lineNumber()), QString::number(r.columnNumber())));
     if (!sawRoot)
         badPacket(QStringLiteral("it has no DATAPACKET element"));
     if (!sawMetadata)

@@ -25,6 +25,15 @@ enum class FieldType {
     Blob       // bytes; "bin.hex" SUBTYPE "Binary"
 };
 
+struct FieldDef;
+
+// A BCD field holds what an exact decimal holds: a precision (total digits) of 1 to 18, or 0 when
+// none is given, and a scale of 0 to 18, not above a given precision. Fails with DataSetError
+// naming the field and both numbers; every place that makes a BCD field definition checks it.
+constexpr int MaxBcdPrecision = Decimal::MaxPrecision;
+void checkBcdLimits(const QString& fieldName, int precision, int scale);
+void checkBcdLimits(const FieldDef& def);   // nothing to check for other types
+
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;
@@ -35,7 +44,11 @@ struct FieldDef {
     Variant defaultValue; // Empty: none; given to each new record
 
     static FieldDef string(const QString& name, int width) { FieldDef f; f.name = name; f.type = FieldType::String; f.size = width; return f; }
-    static FieldDef bcd(const QString& name, int precision, int scale) { FieldDef f; f.name = name; f.type = FieldType::Bcd; f.size = precision; f.scale = scale; return f; }
+    static FieldDef bcd(const QString& name, int precision, int scale)
+    {
+        checkBcdLimits(name, precision, scale);
+        FieldDef f; f.name = name; f.type = FieldType::Bcd; f.size = precision; f.scale = scale; return f;
+    }
     static FieldDef of(const QString& name, FieldType type) { FieldDef f; f.name = name; f.type = type; return f; }
 };
 

@@ -25,6 +25,8 @@ Variant coerceValue(const FieldDef& def, const Variant& v)
         return Variant::null();
     switch (def.type) {
     case FieldType::String: {
+        if (const QString* held = v.peek<QString>(); held && (def.size <= 0 || held->size() <= def.size))
+            return v;   // already as the field keeps it
         QString s = v.toString();
         if (def.size > 0 && s.size() > def.size)
             s.truncate(def.size);
@@ -48,6 +50,7 @@ Variant coerceValue(const FieldDef& def, const Variant& v)
     case FieldType::Currency:
         return Variant(v.toCurrency());
     case FieldType::Bcd: {
+        checkBcdLimits(def);   // a definition made by hand, not through FieldDef::bcd
         const Decimal d = v.toDecimal().rescaled(def.scale);
         if (d.scale() != def.scale || (def.size > 0 && !d.fits(def.size, def.scale)))
             throw DataSetError(QStringLiteral("Value %1 is out of range for field '%2'")

@@ -208,6 +208,38 @@ TEST_F(CoreTest, DecimalArithmeticIsExact)
     EXPECT_EQ(Decimal(12345, 2).precision(), 5);
 }
 
+// Scales far apart and counts at the 18-digit limit: compared, rescaled and added without leaving
+// 128 bits, and refused when the result cannot be held.
+TEST_F(CoreTest, DecimalExtremesStayExact)
+{
+    const std::int64_t most = 999999999999999999LL;
+    EXPECT_LT(Decimal(1, 36), Decimal(most, 0));
+    EXPECT_GT(Decimal(1, 0), Decimal(most, 36));
+    EXPECT_LT(Decimal(-most, 0), Decimal(-1, 30));
+    EXPECT_GT(Decimal(-1, 30), Decimal(-1, 0));
+    EXPECT_EQ(Decimal(0, 0), Decimal(0, 36));
+    EXPECT_LT(Decimal(most, 18), Decimal(1, 0));
+    EXPECT_EQ(Decimal(most, 0).rescaled(0), Decimal(most, 0));
+    EXPECT_EQ(Decimal(5, 0).rescaled(30).scale(), 0);   // cannot hold the digits: unchanged
+    EXPECT_FALSE(Decimal(5, 0).fits(18, 30));
+    EXPECT_FALSE(Decimal(5, 0).fits(60, 40));
+    EXPECT_TRUE(Decimal(most, 0).fits(60, 0));
+    EXPECT_FALSE(Decimal(most, 0).fits(17, 0));
+    EXPECT_TRUE(Decimal(most, 0).fits(18, 0));
+    EXPECT_EQ(Decimal(0, 0).rescaled(30), Decimal(0, 30));
+    EXPECT_EQ(Decimal(most, 36).rescaled(0), Decimal(0, 0));
+    EXPECT_EQ(Decimal(most, 18).rescaled(0), Decimal(1, 0));
+    EXPECT_EQ(Decimal(most, 30).toInt64(), 0);
+    EXPECT_EQ(Decimal(most, 2).toInt64(), 9999999999999999LL);
+    EXPECT_EQ(Decimal(most, 18) + Decimal(1, 18), Decimal(1, 0));
+    EXPECT_THROW(Decimal(1, 0) + Decimal(1, 30), ConvertError);
+    EXPECT_THROW(Decimal(1, 0) + Decimal(1, 19), ConvertError);
+    EXPECT_THROW(Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0)
+                     + Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0) + Decimal(most, 0),
+                 ConvertError);
+    EXPECT_EQ(Decimal::parsePlain("0.000000000000000000000000000000000001"), Decimal(1, 36));
+}
+
 TEST_F(CoreTest, CurrencyIsExact)
 {
     const Regional r = english();

@@ -1,13 +1,16 @@
+#include "core/Decimal.h"
 #include "core/Errors.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kd;
@@ -302,6 +305,133 @@ TEST_F(DataTest, IndexIsStableAndTyped)
     ds.setIndexFieldNames("");
     EXPECT_EQ(column(ds, "Content"), QStringList({"1", "2", "3", "4", "5"}));
     EXPECT_THROW(ds.setIndexFieldNames("Nope"), DataSetError);
+}
+
+namespace {
+
+// An index key of a test record: null, or a number shown as the field's type holds it.
+struct Key {
+    bool null = false;
+    int v = 0;
+};
+
+enum class KeyKind { Text, Integer, Bcd };
+
+// How the dataset must order two keys: nulls first, text by its characters ("10" before "9"),
+// numbers by value.
+bool keyLess(KeyKind kind, const Key& a, const Key& b)
+{
+    if (a.null || b.null)
+        return a.null && !b.null;
+    if (kind == KeyKind::Text)
+        return QString::number(a.v) < QString::number(b.v);
+    return a.v < b.v;
+}
+
+void setKey(Field* f, KeyKind kind, const Key& k)
+{
+    if (k.null)
+        f->clear();
+    else if (kind == KeyKind::Text)
+        f->setAsString(QString::number(k.v));
+    else if (kind == KeyKind::Integer)
+        f->setAsInteger(k.v);
+    else
+        f->setAsBcd(Decimal(k.v, 2));
+}
+
+struct AppendCase {
+    const char* name;
+    KeyKind kind;
+    int count;
+    std::function<Key(int)> key;   // the key of the i-th appended record
+    bool controlsOff;
+    int readEvery;     // reads the cursor's row every so many appends (0: never)
+    int deleteEvery;   // deletes the just-posted record every so many appends (0: never)
+};
+
+} // namespace
+
+// Records appended out of index order, many of them while nobody looks, must end in the order a
+// stable sort by the key gives, and a master's range must find exactly its records in that order.
+TEST_F(DataTest, AppendsOutOfOrderKeepTheIndexOrder)
+{
+    const std::vector<AppendCase> cases = {
+        // A day's batch: rising numbers, ten lines each, and a few reused numbers that sort first.
+        {"few keys before all others", KeyKind::Text, 20000,
+         [](int i) { return (i / 10) % 97 == 50 ? Key{false, 100000 + i / 970} : Key{false, 500000 + i / 10}; }, true, 0, 0},
+        {"same, read in between", KeyKind::Text, 20000,
+         [](int i) { return (i / 10) % 97 == 50 ? Key{false, 100000 + i / 970} : Key{false, 500000 + i / 10}; }, true, 1500, 0},
+        {"same, controls on", KeyKind::Text, 6000,
+         [](int i) { return (i / 10) % 97 == 50 ? Key{false, 100000 + i / 970} : Key{false, 500000 + i / 10}; }, false, 0, 0},
+        {"text is not numbers, with nulls", KeyKind::Text, 6000,
+         [](int i) { return i % 13 == 0 ? Key{true, 0} : Key{false, (i * 7919) % 3000}; }, true, 700, 0},
+        {"falling integers and deletes", KeyKind::Integer, 9000,
+         [](int i) { return i % 11 == 0 ? Key{true, 0} : Key{false, 4000 - i % 6000}; }, true, 2500, 7},
+        {"negative decimals, equal keys", KeyKind::Bcd, 9000,
+         [](int i) { return Key{false, (i % 3 == 0 ? -1 : 1) * ((i * 31) % 500)}; }, true, 0, 5},
+        {"decimals, controls on, deletes", KeyKind::Bcd, 3000,
+         [](int i) { return Key{false, 1500 - (i * 17) % 3000}; }, false, 0, 9},
+    };
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientDataSet main, ds;
+        FieldDef keyDef = c.kind == KeyKind::Text      ? FieldDef::string("DOCNO", 20)
+                          : c.kind == KeyKind::Integer ? FieldDef::of("DOCNO", FieldType::Integer)
+                                                       : FieldDef::bcd("DOCNO", 15, 2);
+        ds.fieldDefs() = {FieldDef::of("SEQ", FieldType::Integer), keyDef};
+        ds.createDataSet();
+        ds.setIndexFieldNames("DocNo");
+        main.fieldDefs() = {keyDef};
+        main.createDataSet();
+        if (c.controlsOff)
+            ds.disableControls();
+        std::vector<std::pair<Key, int>> expected;   // key and SEQ, in arrival order
+        for (int i = 0; i < c.count; ++i) {
+            const Key k = c.key(i);
+            ds.append();
+            ds.fields(0)->setAsInteger(i);
+            setKey(ds.fields(1), c.kind, k);
+            ds.post();
+            ASSERT_EQ(ds.fields(0)->asInteger(), i);   // the posted record is the current one
+            if (c.deleteEvery && i % c.deleteEvery == 3) {
+                ds.deleteRecord();
+            } else {
+                expected.emplace_back(k, i);
+            }
+            if (c.readEvery && i % c.readEvery == c.readEvery - 1 && ds.recordCount() > 0) {
+                const int at = ds.recNo() - 1;
+                ASSERT_GE(at, 0);
+                ASSERT_EQ(ds.valueAt(at, 0).toInt(), ds.fields(0)->asInteger());
+            }
+        }
+        if (c.controlsOff)
+            ds.enableControls();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const auto& a, const auto& b) { return keyLess(c.kind, a.first, b.first); });
+        ASSERT_EQ(ds.recordCount(), int(expected.size()));
+        for (int row = 0; row < ds.recordCount(); ++row)
+            ASSERT_EQ(ds.valueAt(row, 0).toInt(), expected[std::size_t(row)].second) << "row " << row;
+
+        // The range of a few keys, the null key among them, through the master link.
+        ds.setMasterFields("DocNo");
+        ds.setMasterSource(&main);
+        std::vector<Key> probes = {expected.front().first, expected.back().first, expected[expected.size() / 2].first,
+                                   Key{false, 999999}};
+        for (const Key& k : probes) {
+            main.append();
+            setKey(main.fields(0), c.kind, k);
+            main.post();
+            QList<int> want, got;
+            for (const auto& [key, seq] : expected) {
+                if (!keyLess(c.kind, key, k) && !keyLess(c.kind, k, key))
+                    want << seq;
+            }
+            for (int row = 0; row < ds.recordCount(); ++row)
+                got << ds.valueAt(row, 0).toInt();
+            EXPECT_EQ(got, want) << "key " << (k.null ? -1 : k.v);
+        }
+    }
 }
 
 namespace {
@@ -643,6 +773,89 @@ TEST_F(DataTest, PacketReaderIsLenient)
                                              "</FIELDS></METADATA></DATAPACKET>")}) {
         EXPECT_THROW(packetFromXml(bad), DataSetError) << bad.constData();
     }
+}
+
+// A decimal field takes a precision of 1 to 18 and a scale of 0 to its precision, wherever it is
+// defined; a packet that asks more is refused by name before any value is read.
+TEST_F(DataTest, DecimalFieldLimits)
+{
+    auto packet = [](const QString& width, const QString& decimals, const QString& value) {
+        QString attrs;
+        if (!width.isNull())
+            attrs += QString(" WIDTH=\"%1\"").arg(width);
+        if (!decimals.isNull())
+            attrs += QString(" DECIMALS=\"%1\"").arg(decimals);
+        return (QString("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"AMT\" fieldtype=\"fixed\"")
+                + attrs + "/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+                + (value.isNull() ? QString() : QString("<ROW AMT=\"%1\"/>").arg(value)) + "</ROWDATA></DATAPACKET>")
+            .toUtf8();
+    };
+    struct Bad {
+        const char* width;
+        const char* decimals;
+        const char* shown;   // how the error names them
+    };
+    for (const Bad& c : std::vector<Bad>{{"38", "2", "precision 38 and scale 2"},
+                                         {"39", "2", "precision 39 and scale 2"},
+                                         {"100", "0", "precision 100 and scale 0"},
+                                         {"10", "11", "precision 10 and scale 11"},
+                                         {"18", "19", "precision 18 and scale 19"},
+                                         {"-1", "0", "precision -1 and scale 0"},
+                                         {"10", "-2", "precision 10 and scale -2"},
+                                         {"99999999999", "2", "WIDTH \"99999999999\""},
+                                         {"18", "4294967298", "DECIMALS \"4294967298\""}}) {
+        const QString err = errorOf<DataSetError>([&] { packetFromXml(packet(c.width, c.decimals, "1")); });
+        EXPECT_TRUE(err.startsWith("The text is not a valid data packet: ")) << err.toStdString();
+        EXPECT_TRUE(err.contains("'AMT'")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.shown)) << err.toStdString();
+    }
+
+    // At the limits every digit stays.
+    struct Good {
+        const char* width;
+        const char* decimals;
+        const char* value;
+    };
+    for (const Good& c : std::vector<Good>{{"18", "0", "999999999999999999"},
+                                           {"18", "0", "-999999999999999999"},
+                                           {"18", "18", "0.999999999999999999"},
+                                           {"18", "18", "-0.000000000000000001"},
+                                           {"18", "4", "99999999999999.9999"},
+                                           {"1", "0", "9"},
+                                           {"1", "1", "0.5"}}) {
+        ClientDataSet ds;
+        ds.setData(packetFromXml(packet(c.width, c.decimals, c.value)));
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.fields(0)->asBcd().toPlainString(), c.value);
+        EXPECT_EQ(packetFromXml(ds.xmlData())->rows.at(0).at(0).toDecimal().toPlainString(), c.value);
+    }
+    // A packet without a width keeps reading as before.
+    EXPECT_EQ(packetFromXml(packet(QString(), QString(), "12"))->fields.at(0).size, 0);
+    // A value beyond the field's digits is refused by value.
+    EXPECT_THROW(packetFromXml(packet("18", "0", "1000000000000000000")), DataSetError);
+
+    // Definitions made in code: through FieldDef::bcd, and by hand.
+    EXPECT_EQ(errorOf<DataSetError>([] { FieldDef::bcd("QTY", 39, 4); }),
+              "Field 'QTY' has precision 39 and scale 4; a decimal field takes a precision of 1 to 18 and a scale "
+              "of 0 to its precision");
+    ClientDataSet ds;
+    FieldDef f;
+    f.name = "RATE";
+    f.type = FieldType::Bcd;
+    f.size = 15;
+    f.scale = 60;
+    ds.fieldDefs() = {f};
+    EXPECT_TRUE(errorOf<DataSetError>([&] { ds.createDataSet(); }).contains("precision 15 and scale 60"));
+    EXPECT_FALSE(ds.active());
+}
+
+// An XML error text is put in as it is, whatever it holds.
+TEST_F(DataTest, PacketErrorTextIsNotSubstitutedAgain)
+{
+    const QString err =
+        errorOf<DataSetError>([] { packetFromXml("<?xml version=\"1.0\" encoding=\"%1\"?><DATAPACKET/>"); });
+    EXPECT_TRUE(err.startsWith("The text is not a valid data packet: %1 ")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QRegularExpression("\\(line 1, column [0-9]+\\)$"))) << err.toStdString();
 }
 
 TEST_F(DataTest, LoadFromFileNamesTheFile)
