@@ -14,7 +14,9 @@
 // The SQL texts of the program's Verify are watched on its own connections and must be those of the
 // bare work, and the posted rows must equal the bare inserts.
 //
-// Usage: bench_import [documents [lines-per-document]]   (default 2000 documents of 10 lines)
+// Usage: bench_import [documents [lines-per-document [last-command]]]
+//   default 2000 documents of 10 lines; last-command "get-file", "verify" or "post" (the default)
+//   ends the run early, for profiling one command.
 
 #include "app/Application.h"
 #include "app/Startup.h"
@@ -619,8 +621,9 @@ int main(int argc, char** argv)
 
     const int documents = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int linesPerDocument = argc > 2 ? std::atoi(argv[2]) : 10;
-    if (documents < 1 || linesPerDocument < 4) {
-        std::fprintf(stderr, "usage: bench_import [documents [lines-per-document (4 or more)]]\n");
+    const QByteArray last = argc > 3 ? QByteArray(argv[3]) : QByteArrayLiteral("post");
+    if (documents < 1 || linesPerDocument < 4 || !QList<QByteArray>{"get-file", "verify", "post"}.contains(last)) {
+        std::fprintf(stderr, "usage: bench_import [documents [lines-per-document (4 or more) [get-file|verify|post]]]\n");
         return 2;
     }
     const int lines = documents * linesPerDocument;
@@ -690,7 +693,7 @@ int main(int argc, char** argv)
     kelvra::Db bareDb1(bareCompany[1], false);
     for (kelvra::Db* db : {&bareDb0, &bareDb1})
         db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    const std::vector<std::string> texts = verifyTexts(bareDb0.handle(), docs);
+    const std::vector<std::string> texts = last == "get-file" ? std::vector<std::string>() : verifyTexts(bareDb0.handle(), docs);
     const double textsMs = double(setup.restart());
 
     int programSync = -1;
@@ -703,8 +706,8 @@ int main(int argc, char** argv)
                 writeMs, companyMs, startMs, textsMs);
     std::fflush(stdout);
 
-    // ---- Get File
-    std::size_t bareLines = 0;
+    // ---- Get File (the files once read untimed, so that both bare runs find them cached)
+    std::size_t bareLines = bareGetFile(files);
     const double gb1 = timed([&] { bareLines = bareGetFile(files); });
     const double getFileMs = timed([&] {
         dialogs->files = {files.header, files.detail};
@@ -723,6 +726,14 @@ int main(int argc, char** argv)
            QString::asprintf("%.1f MB at %.1f MB/s, %.3f ms/document", mb, mb / (getFileMs / 1000),
                              getFileMs / documents).toLatin1());
 
+    auto finish = [&](int rc) {
+        DestroyStartupObjects();
+        Regional::setCurrent(Regional::fromSystem());
+        return rc;
+    };
+    if (last == "get-file")
+        return finish(0);
+
     // ---- Verify
     const double vb1 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     g_watch.expected = &texts;
@@ -739,6 +750,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_import: the program sent %zu texts, the bare work %zu; first difference at %zu: %s\n",
                      g_watch.seen, texts.size(), g_watch.firstMismatch, g_watch.mismatchText.c_str());
     }
+
+    if (last == "verify")
+        return finish(sameTexts ? 0 : 1);
 
     // What Verify found: existing numbers reported, unknown codes unchecking their documents.
     int expectChecked = 0, expectExisting = 0, expectNoItem = 0;
@@ -798,7 +812,5 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 
-    DestroyStartupObjects();
-    Regional::setCurrent(Regional::fromSystem());
-    return sameTexts ? 0 : 1;
+    return finish(sameTexts ? 0 : 1);
 }
