@@ -166,19 +166,19 @@ double nearestDouble(const Decimal& d)
     return d.toDouble();
 }
 
-Decimal readDecimal(QStringView text)
+Decimal readDecimal(QStringView text, QChar separator)
 {
     if (text.isEmpty())
         return Decimal();
-    const auto d = plainNumber(text, Regional::current().decimalSeparator);
+    const auto d = plainNumber(text, separator);
     if (!d)
         throw FormatError(QStringLiteral("%1 is not a valid BCD value").arg(text));
     return *d;
 }
 
-Currency readCurrency(QStringView text)
+Currency readCurrency(QStringView text, QChar separator)
 {
-    const auto d = text.isEmpty() ? std::nullopt : plainNumber(text, Regional::current().decimalSeparator);
+    const auto d = text.isEmpty() ? std::nullopt : plainNumber(text, separator);
     if (!d)
         throw FormatError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     const Decimal r = d->rescaled(4);
@@ -336,35 +336,42 @@ QStringList TfmSLIV::ReadTextLines(const QString& AFileName)
 {
     const QByteArray bytes = readFileWhole(AFileName);
 
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder dec(QStringDecoder::Utf16LE);
-        text = dec(bytes.mid(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(QStringDecoder::Utf16BE);
-        text = dec(bytes.mid(2));
-    } else {
-        text = fromAnsi(bytes);
-    }
-
-    QStringList lines;
-    const QChar* p = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            lines.append(QString(p + start, i - start));
-            if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
+    // Lines end at CR LF, a lone LF or a lone CR; text after the last break is a last line.
+    auto split = [](const auto* p, qsizetype n, auto line) {
+        QStringList lines;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto c = p[i];
+            if (c == '\r' || c == '\n') {
+                lines.append(line(p + start, i - start));
+                if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
         }
+        if (start < n)
+            lines.append(line(p + start, n - start));
+        return lines;
+    };
+    auto textLines = [&](const QString& text) {
+        return split(reinterpret_cast<const char16_t*>(text.constData()), text.size(),
+                     [](const char16_t* p, qsizetype len) { return QString(reinterpret_cast<const QChar*>(p), len); });
+    };
+
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return textLines(QString::fromUtf8(bytes.mid(3)));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        return textLines(dec(bytes.mid(2)));
     }
-    if (start < n)
-        lines.append(QString(p + start, n - start));
-    return lines;
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(QStringDecoder::Utf16BE);
+        return textLines(dec(bytes.mid(2)));
+    }
+    // The ANSI code page is single-byte and keeps CR and LF where they are: the lines are cut from
+    // the bytes and each decoded on its own, without a decoded copy of the whole file.
+    return split(bytes.constData(), bytes.size(),
+                 [](const char* p, qsizetype len) { return fromAnsi(QByteArray::fromRawData(p, len)); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,6 +458,7 @@ void TfmSLIV::CuttingData()
     QStringList& detail = *lSLD;
     const bool bar = AFType == 1;
     const bool invoice = lBizType == QStringLiteral("SL_IV");
+    const QChar sep = Regional::current().decimalSeparator;
     if (bar) {
         // The title rows go unread.
         if (header.isEmpty())
@@ -487,7 +495,7 @@ void TfmSLIV::CuttingData()
         mChecked->setAsString(QStringLiteral("T"));
         mDocDate->setValue(readDate(cell(line, 1, 10, 0).toString()));
         mDocNo->setAsString(cell(line, 11, 10, 1).toString());
-        mDocAmt->setAsBcd(readDecimal(cell(line, 41, 10, 4)).rescaled(2));
+        mDocAmt->setAsBcd(readDecimal(cell(line, 41, 10, 4), sep).rescaled(2));
         if (bar)
             mCode->setAsString(barField(line, 9));
         mCompany->setAsString(cell(line, 71, 10, 11).toString());
@@ -523,18 +531,18 @@ void TfmSLIV::CuttingData()
         dRemark1->setAsString(value(14, 10, 2).toString());
         const QStringView cartons = value(74, 10, 4);
         if (!cartons.isEmpty()) {
-            dQty->setAsBcd(readDecimal(cartons).rescaled(4));
+            dQty->setAsBcd(readDecimal(cartons, sep).rescaled(4));
             dRemark2->setAsString(QStringLiteral("CTN"));
         } else {
-            dQty->setAsBcd(readDecimal(value(84, 10, 5)).rescaled(4));
+            dQty->setAsBcd(readDecimal(value(84, 10, 5), sep).rescaled(4));
             dRemark2->setAsString(QStringLiteral("PCS"));
         }
-        dPrice->setAsBcd(readDecimal(value(94, 10, 6)).rescaled(4));
+        dPrice->setAsBcd(readDecimal(value(94, 10, 6), sep).rescaled(4));
         dDisc->setAsString(value(104, 10, 7).toString());
         dTax->setAsString(value(139, 5, 11).toString());
         const QStringView taxText = value(149, 10, 13);
-        dAmount->setAsCurrency(readCurrency(invoice ? value(189, 10, 17) : value(259, 10, 19)));
-        dTaxAmt->setAsCurrency(taxText.isEmpty() ? Currency() : readCurrency(taxText));
+        dAmount->setAsCurrency(readCurrency(invoice ? value(189, 10, 17) : value(259, 10, 19), sep));
+        dTaxAmt->setAsCurrency(taxText.isEmpty() ? Currency() : readCurrency(taxText, sep));
         dWithTax->setAsBcd(dAmount->asBcd() + dTaxAmt->asBcd());
         dDisc->setAsString(discountText(dQty, dPrice, dAmount));
         if (!invoice)
