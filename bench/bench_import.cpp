@@ -1,40 +1,150 @@
-// A day's large invoice batch imported as a user takes it: the demo company logged in, the program's
-// start-up objects made, Sales > Invoice... opened, then Get File (the two files answered in the
-// dialogs), Verify and Post clicked. Prints the time of each command in all and per document.
+// A day's batch at a distributor's scale, imported as a user takes it, beside the bare cost of the
+// same work.
 //
-// Usage: bench_import [documents [lines-per-document]]   (default 2000 documents of 10 lines)
+// The company: 10,000 customers whose remarks hold the firm's outlet ids, 2,000 items whose notes
+// hold the firm's item codes (units CTN and PCS, some items only one of them) and 2,000 invoices
+// posted already. The batch: N documents of 10 lines in the fixed-width layout; 1% of the document
+// numbers exist already and sort before the others, about 10% of the item codes are unknown and
+// about 20% of the units are not the item's unit. Options: "DocNoAsDocNo" 1, "OutletIDAsCompCode" 0,
+// "DovanCodeAsItemCode" 0, "DovanUOMAsUOM" 0, "UOMList" CTN and PCS.
+//
+// Each command (Get File, Verify, Post) is timed between two runs of its bare work straight on
+// SQLite's C API: the two files read and split into lines; the SQL texts that Verify sends, each
+// stepped to its last row; the same rows inserted one transaction per document at synchronous FULL.
+// The SQL texts of the program's Verify are watched on its own connections and must be those of the
+// bare work, and the posted rows must equal the bare inserts.
+//
+// Usage: bench_import [documents [lines-per-document [last-command]]]
+//   default 2000 documents of 10 lines; last-command "get-file", "verify" or "post" (the default)
+//   ends the run early, for profiling one command.
 
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "app/fmMain.h"
 #include "app/fmSLIV.h"
+#include "core/CodePage.h"
+#include "core/Decimal.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
+#include "data/DataPacket.h"
 #include "kelvra/DemoData.h"
+#include "kelvra/Schema.h"
 #include "kelvra/Session.h"
 #include "kelvra/Sql.h"
 #include "widgets/Dialogs.h"
 
-#include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace kd;
 
 namespace {
 
+constexpr int kCustomers = 10000;
+constexpr int kItems = 2000;
+constexpr int kPostedInvoices = 2000;
+constexpr int kDetailWidth = 270;     // a detail record as the firm writes it, blank-padded
+constexpr int kHeaderWidth = 80;
+
+// ---------------------------------------------------------------------------------------------
+// The company and the batch, as the bench knows them
+
+QString customerCode(int c) { return QStringLiteral("C%1").arg(c + 1, 5, 10, QChar(u'0')); }
+QString customerName(int c) { return QStringLiteral("Outlet Customer %1").arg(c + 1); }
+QByteArray outletId(int c) { return "OT" + QByteArray::number(c + 1).rightJustified(5, '0'); }
+QString itemCode(int i) { return QStringLiteral("IT-%1").arg(i + 1, 4, 10, QChar(u'0')); }
+QString itemDescription(int i) { return QStringLiteral("Beverage item %1").arg(i + 1); }
+QByteArray firmItemCode(int i) { return "DK1" + QByteArray::number(i + 1).rightJustified(4, '0'); }
+// Every fifth item is sold in cartons only, the next one in pieces only.
+bool hasCartons(int i) { return i % 5 != 1; }
+bool hasPieces(int i) { return i % 5 != 0; }
+QByteArray postedDocNo(int k) { return "DVA" + QByteArray::number(k + 1).rightJustified(7, '0'); }
+
+struct Line {
+    int item = -1;                // -1: a code no item's note holds
+    QByteArray firmCode;
+    bool cartons = true;
+    qint64 qty = 0, priceCents = 0, discCents = 0, amountCents = 0, taxCents = 0;
+};
+
+struct Doc {
+    QByteArray docNo;
+    QDate date;
+    int customer = 0;
+    bool exists = false;          // the number is one of the posted invoices
+    bool unknownItem = false;     // a line's code maps to no item: Verify unchecks it
+    QVector<Line> lines;
+    qint64 amountCents() const
+    {
+        qint64 s = 0;
+        for (const Line& l : lines)
+            s += l.amountCents;
+        return s;
+    }
+    bool posted() const { return !exists && !unknownItem; }
+};
+
+QVector<Doc> makeBatch(int documents, int linesPerDocument)
+{
+    std::mt19937 rng(20240201);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    QVector<Doc> docs(documents);
+    const QDate first(2024, 2, 1);
+    for (int d = 0; d < documents; ++d) {
+        Doc& doc = docs[d];
+        // One document in a hundred reuses a posted number, spread over the batch.
+        doc.exists = d % 100 == 50;
+        doc.docNo = doc.exists ? postedDocNo((d / 100) % kPostedInvoices)
+                               : "DVB" + QByteArray::number(d + 1).rightJustified(7, '0');
+        doc.date = first.addDays(d % 28);
+        doc.customer = pick(kCustomers);
+        // A quarter of the documents hold four lines of unknown codes: a tenth of all lines.
+        doc.unknownItem = d % 4 == 1;
+        doc.lines.resize(linesPerDocument);
+        for (int l = 0; l < linesPerDocument; ++l) {
+            Line& line = doc.lines[l];
+            if (doc.unknownItem && l < 4) {
+                line.firmCode = "DX1" + QByteArray::number(pick(9999) + 1).rightJustified(4, '0');
+            } else {
+                line.item = pick(kItems);
+                line.firmCode = firmItemCode(line.item);
+            }
+            // Half the lines of the one-unit items name the other unit: a fifth of all lines.
+            line.cartons = pick(2) == 0;
+            line.qty = 1 + pick(9);
+            line.priceCents = line.cartons ? 1800 + 50 * pick(60) : 100 + 5 * pick(40);
+            const qint64 gross = line.qty * line.priceCents;
+            line.discCents = pick(5) == 0 && gross > 100 ? 50 : 0;
+            line.amountCents = gross - line.discCents;
+            line.taxCents = (line.amountCents * 6 + 50) / 100;
+        }
+    }
+    return docs;
+}
+
 // A fixed-width line: texts placed at 1-based columns over blanks.
 class FixedLine {
 public:
+    explicit FixedLine(int width) : m_line(width, ' ') {}
     FixedLine& put(int column, const QByteArray& text)
     {
         const qsizetype end = column - 1 + text.size();
@@ -54,76 +164,12 @@ QByteArray money(qint64 cents)
     return QByteArray::number(cents / 100) + '.' + QByteArray::number(cents % 100).rightJustified(2, '0');
 }
 
-// The demo company's firm codes that verify cleanly with either unit: DK10001 .. DK10028 (the
-// ginger ale items take cartons only, the mango items pieces only, the apple items are not active).
-constexpr int kItemCodes = 28;
-// Its active outlets DV10001 .. DV10026.
-constexpr int kOutlets = 26;
-
 struct BatchFiles {
     QString header, detail;
+    qint64 bytes = 0;
 };
 
-BatchFiles writeBatch(const QString& folder, int documents, int linesPerDocument)
-{
-    QByteArray header, detail;
-    header.reserve(qsizetype(documents) * 82);
-    detail.reserve(qsizetype(documents) * linesPerDocument * 200);
-    const QDate first(2024, 2, 1);
-    int line = 0;
-    for (int d = 0; d < documents; ++d) {
-        const QByteArray docNo = "DVB" + QByteArray::number(d + 1).rightJustified(6, '0');
-        qint64 docCents = 0;
-        for (int l = 0; l < linesPerDocument; ++l, ++line) {
-            const int item = 1 + line % kItemCodes;
-            const bool cartons = (line / kItemCodes) % 2 == 0;
-            const int qty = 1 + line % 9;
-            const qint64 priceCents = cartons ? 1800 + 50 * (item % 7) : 110 + 5 * (item % 7);
-            const qint64 amountCents = qty * priceCents;
-            const qint64 taxCents = (amountCents * 6 + 50) / 100;
-            docCents += amountCents;
-            FixedLine fl;
-            fl.put(1, docNo).put(14, "DK" + QByteArray::number(10000 + item));
-            fl.put(cartons ? 74 : 84, QByteArray::number(qty));
-            fl.put(94, money(priceCents)).put(139, "SR").put(149, money(taxCents)).put(189, money(amountCents));
-            detail += fl.bytes() + "\r\n";
-        }
-        FixedLine hl;
-        hl.put(1, first.addDays(d % 28).toString(QStringLiteral("dd/MM/yyyy")).toLatin1());
-        hl.put(11, docNo).put(41, money(docCents));
-        hl.put(71, "DV" + QByteArray::number(10001 + d % kOutlets));
-        header += hl.bytes() + "\r\n";
-    }
-    BatchFiles files{folder + QStringLiteral("/DVB0001.lst"), folder + QStringLiteral("/DVB0001D.txt")};
-    for (const auto& [path, bytes] : {std::pair{files.header, header}, std::pair{files.detail, detail}}) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            std::exit(1);
-        }
-    }
-    return files;
-}
-
-qint64 count(const QString& company, const QString& sql)
-{
-    kelvra::Db db(company, false);
-    kelvra::Stmt st(db, sql);
-    return st.step() ? st.int64(0) : -1;
-}
-
-// Records of a dataset whose field does not hold the text.
-int notMatching(ClientDataSet* ds, const char* field, const QString& text)
-{
-    const int column = ds->fieldByName(QString::fromLatin1(field))->index();
-    int n = 0;
-    for (int row = 0; row < ds->recordCount(); ++row)
-        if (ds->valueAt(row, column).toStringOrEmpty() != text)
-            ++n;
-    return n;
-}
-
-[[noreturn]] void fail(const char* what, const ScriptedDialogs* dialogs)
+[[noreturn]] void fail(const char* what, const ScriptedDialogs* dialogs = nullptr)
 {
     std::fprintf(stderr, "bench_import: %s\n", what);
     if (dialogs)
@@ -131,6 +177,391 @@ int notMatching(ClientDataSet* ds, const char* field, const QString& text)
             std::fprintf(stderr, "  shown: %s\n", qPrintable(s.text));
     std::exit(1);
 }
+
+BatchFiles writeBatch(const QString& folder, const QVector<Doc>& docs)
+{
+    QByteArray header, detail;
+    header.reserve(qsizetype(docs.size()) * (kHeaderWidth + 2));
+    detail.reserve(qsizetype(docs.size()) * docs.value(0).lines.size() * (kDetailWidth + 2));
+    for (const Doc& doc : docs) {
+        for (const Line& l : doc.lines) {
+            FixedLine fl(kDetailWidth);
+            fl.put(1, doc.docNo).put(14, l.firmCode);
+            fl.put(l.cartons ? 74 : 84, QByteArray::number(l.qty));
+            fl.put(94, money(l.priceCents)).put(104, money(l.discCents)).put(139, "SR");
+            fl.put(149, money(l.taxCents)).put(189, money(l.amountCents));
+            detail += fl.bytes() + "\r\n";
+        }
+        FixedLine hl(kHeaderWidth);
+        hl.put(1, doc.date.toString(QStringLiteral("dd/MM/yyyy")).toLatin1());
+        hl.put(11, doc.docNo).put(41, money(doc.amountCents())).put(71, outletId(doc.customer));
+        header += hl.bytes() + "\r\n";
+    }
+    BatchFiles files{folder + QStringLiteral("/DVB0001.lst"), folder + QStringLiteral("/DVB0001D.txt"),
+                     header.size() + detail.size()};
+    for (const auto& [path, bytes] : {std::pair{files.header, header}, std::pair{files.detail, detail}}) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            fail("cannot write the batch files");
+    }
+    return files;
+}
+
+QByteArray optionsXml()
+{
+    DataPacket p;
+    p.fields = {FieldDef::of(QStringLiteral("SEQ"), FieldType::Integer), FieldDef::string(QStringLiteral("TYPE"), 10),
+                FieldDef::string(QStringLiteral("DESCRIPTION"), 200), FieldDef::of(QStringLiteral("CONTENT"), FieldType::Blob)};
+    const QList<std::tuple<const char*, const char*, const char*>> options = {
+        {"String", "DocNoAsDocNo", "1"},
+        {"String", "OutletIDAsCompCode", "0"},
+        {"String", "DovanCodeAsItemCode", "0"},
+        {"String", "DovanUOMAsUOM", "0"},
+        {"Memo", "UOMList", "CTN\r\nPCS"},
+    };
+    std::int32_t seq = 1;
+    for (const auto& [type, key, value] : options)
+        p.rows.append(Row{Variant(seq++), Variant(type), Variant(key), Variant(toAnsi(QString::fromLatin1(value)))});
+    return kelvra::indentXml(packetToXml(p));
+}
+
+void createCompany(const QString& path)
+{
+    kelvra::createCompany(path, false);
+    kelvra::Db db(path, false);
+    kelvra::Transaction t(db);
+    db.exec(QStringLiteral(
+        "INSERT INTO SY_PROFILE (CompanyName, Remark) VALUES ('Day Scale Distributors', 'Benchmark company');"
+        "INSERT INTO PROJECT (Code, Description) VALUES ('P-NORTH', 'Northern region');"
+        "INSERT INTO ST_LOCATION (Code, Description) VALUES ('HQ', 'Head office store');"));
+    {
+        kelvra::Stmt st(db, QStringLiteral("INSERT INTO AR_Customer (Code, CompanyName, Remark, Area) VALUES (?1, ?2, ?3, ?4)"));
+        for (int c = 0; c < kCustomers; ++c) {
+            st.bind(1, customerCode(c)).bind(2, customerName(c));
+            st.bind(3, QStringLiteral("Dovan outlet ") + QString::fromLatin1(outletId(c)));
+            st.bind(4, c % 2 ? QStringLiteral("NORTH") : QStringLiteral("SOUTH"));
+            st.run();
+            st.reset();
+        }
+    }
+    {
+        kelvra::Stmt item(db, QStringLiteral("INSERT INTO ST_ITEM (Code, Description, StockGroup, NOTE) VALUES (?1, ?2, 'DRINKS', ?3)"));
+        kelvra::Stmt uom(db, QStringLiteral("INSERT INTO ST_ITEM_UOM (CODE, UOM, Rate) VALUES (?1, ?2, ?3)"));
+        for (int i = 0; i < kItems; ++i) {
+            item.bind(1, itemCode(i)).bind(2, itemDescription(i));
+            item.bind(3, QStringLiteral("Dovan code ") + QString::fromLatin1(firmItemCode(i)));
+            item.run();
+            item.reset();
+            if (hasCartons(i)) {
+                uom.bind(1, itemCode(i)).bind(2, QStringLiteral("CTN")).bind(3, qint64(240000)).run();
+                uom.reset();
+            }
+            if (hasPieces(i)) {
+                uom.bind(1, itemCode(i)).bind(2, QStringLiteral("PCS")).bind(3, qint64(10000)).run();
+                uom.reset();
+            }
+        }
+    }
+    {
+        // Earlier days' invoices, posted under the firm's numbers.
+        kelvra::Stmt h(db, QStringLiteral("INSERT INTO SL_IV (DocNo, DocDate, Code, CompanyName, DeliveryTerm, Description, DocAmt) "
+                                          "VALUES (?1, ?2, ?3, ?4, '', 'Sales', ?5)"));
+        kelvra::Stmt l(db, QStringLiteral("INSERT INTO SL_IVDTL (DocKey, Seq, ItemCode, Description, Qty, UOM, UnitPrice, Disc, "
+                                          "Tax, TaxInclusive, Amount) VALUES (?1, 1, ?2, ?3, 20000, ?4, 180000, '', 'SR', 0, 3600)"));
+        kelvra::Stmt a(db, QStringLiteral("INSERT INTO AR_IV (DocKey, DocNo, DocDate, Code, DocAmt, Description) "
+                                          "VALUES (?1, ?2, ?3, ?4, 3600, 'Sales')"));
+        for (int k = 0; k < kPostedInvoices; ++k) {
+            const QString docNo = QString::fromLatin1(postedDocNo(k));
+            const QString date = QDate(2024, 1, 1).addDays(k % 31).toString(Qt::ISODate);
+            const int c = (k * 7) % kCustomers;
+            const int i = (k * 3) % kItems;
+            h.bind(1, docNo).bind(2, date).bind(3, customerCode(c)).bind(4, customerName(c)).bind(5, qint64(3600)).run();
+            h.reset();
+            const qint64 key = sqlite3_last_insert_rowid(db.handle());
+            l.bind(1, key).bind(2, itemCode(i)).bind(3, itemDescription(i));
+            l.bind(4, hasCartons(i) ? QStringLiteral("CTN") : QStringLiteral("PCS")).run();
+            l.reset();
+            a.bind(1, key).bind(2, docNo).bind(3, date).bind(4, customerCode(c)).run();
+            a.reset();
+        }
+    }
+    {
+        kelvra::Stmt reg(db, QStringLiteral("INSERT INTO SY_REGISTRY (RName, RType, RValue, RData) VALUES (?1, 10, '', ?2)"));
+        reg.bind(1, QStringLiteral("zUtilities.Options.KelvraDovanTxtImp.exe")).bind(2, QString::fromUtf8(optionsXml())).run();
+    }
+    t.commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bare work straight on SQLite
+
+// What the bare work read, kept so that the reading is not left out.
+volatile std::size_t g_sink = 0;
+
+// Steps a statement to its last row, reading every column; gives the first row's first column.
+int stepAll(sqlite3* db, const std::string& sql, std::string* first = nullptr)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        fail(sqlite3_errmsg(db));
+    int rows = 0;
+    std::size_t sink = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int c = 0; c < cols; ++c) {
+            const unsigned char* t = sqlite3_column_text(st, c);
+            sink += t ? std::size_t(sqlite3_column_bytes(st, c)) : 0;
+            if (rows == 0 && c == 0 && first)
+                *first = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        fail(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    g_sink = g_sink + sink;
+    return rows;
+}
+
+std::string sqlQuoted(const std::string& v)
+{
+    std::string out = "'";
+    for (char c : v) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+std::string trimmedText(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string upperAZ(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    return s;
+}
+
+// The texts that Verify sends for the batch with these options, in order, in the form the server
+// hands them to SQLite (CONTAINING rewritten to MATCH). The answers decide the next texts, as in the
+// program, so they are found by running them.
+std::vector<std::string> verifyTexts(sqlite3* db, const QVector<Doc>& docs)
+{
+    std::vector<std::string> out;
+    auto run = [&](std::string sql, std::string* first = nullptr) {
+        const int rows = stepAll(db, sql, first);
+        out.push_back(std::move(sql));
+        return rows;
+    };
+    for (const Doc& doc : docs) {
+        const std::string docNo = doc.docNo.toStdString();
+        run("SELECT DocNo FROM AR_IV WHERE DocNo=" + sqlQuoted(docNo));
+        std::string code;
+        if (!run("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE " + sqlQuoted(upperAZ("%" + outletId(doc.customer).toStdString() + "%")) + " ", &code))
+            code.clear();
+        run("SELECT Code FROM AR_Customer WHERE Code=" + sqlQuoted(trimmedText(code)));
+        for (const Line& l : doc.lines) {
+            std::string item;
+            if (!run("SELECT Code FROM ST_Item WHERE NOTE LIKE " + sqlQuoted("%" + l.firmCode.toStdString() + "%") + " ", &item))
+                item.clear();
+            item = trimmedText(item);
+            if (item.empty())
+                continue;
+            std::string unit = l.cartons ? "CTN" : "PCS";
+            for (const char* u : {"CTN", "PCS"}) {
+                std::string found;
+                if (run("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=" + sqlQuoted(item) + " AND UOM MATCH " + sqlQuoted(u), &found)) {
+                    unit = found;
+                    break;
+                }
+            }
+            run("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=" + sqlQuoted(item) + " AND UOM=" + sqlQuoted(unit));
+        }
+    }
+    return out;
+}
+
+std::size_t bareGetFile(const BatchFiles& files)
+{
+    std::size_t lines = 0;
+    for (const QString& path : {files.header, files.detail}) {
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        if (!f)
+            fail("cannot read the batch files");
+        std::string text;
+        std::fseek(f, 0, SEEK_END);
+        text.resize(std::size_t(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(text.data(), 1, text.size(), f) != text.size())
+            fail("cannot read the batch files");
+        std::fclose(f);
+        std::vector<std::string> split;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\r' || c == '\n') {
+                split.emplace_back(text, start, i - start);
+                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
+        }
+        if (start < text.size())
+            split.emplace_back(text, start, text.size() - start);
+        lines += split.size();
+    }
+    return lines;
+}
+
+void bareVerify(sqlite3* db, const std::vector<std::string>& texts)
+{
+    for (const std::string& sql : texts)
+        stepAll(db, sql);
+}
+
+// The rows the program's Post stores, one transaction per document.
+int barePost(sqlite3* db, const QVector<Doc>& docs)
+{
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db));
+        return st;
+    };
+    auto text = [](sqlite3_stmt* st, int i, const std::string& s) {
+        sqlite3_bind_text(st, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+    };
+    auto done = [&](sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            fail(sqlite3_errmsg(db));
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    };
+    sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = prepare("COMMIT");
+    sqlite3_stmt* h = prepare("INSERT INTO SL_IV (DocNo, DocNoEx, DocDate, Code, CompanyName, DeliveryTerm, Project, "
+                              "Description, DocAmt) VALUES (?1, NULL, ?2, ?3, ?4, '', NULL, 'Sales', ?5)");
+    sqlite3_stmt* l = prepare("INSERT INTO SL_IVDTL (DocKey, Seq, ItemCode, Project, Location, Description, Description2, "
+                              "Qty, UOM, UnitPrice, Disc, Tax, TaxInclusive, Amount) "
+                              "VALUES (?1, ?2, ?3, NULL, NULL, ?4, NULL, ?5, ?6, ?7, ?8, 'SR', 0, ?9)");
+    sqlite3_stmt* a = prepare("INSERT INTO AR_IV (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt, Description) "
+                              "VALUES (?1, ?2, NULL, ?3, ?4, ?5, 'Sales')");
+    const Regional& reg = Regional::current();
+    int posted = 0;
+    for (const Doc& doc : docs) {
+        if (!doc.posted())
+            continue;
+        const std::string docNo = doc.docNo.toStdString();
+        const std::string date = doc.date.toString(Qt::ISODate).toStdString();
+        const std::string code = customerCode(doc.customer).toStdString();
+        done(begin);
+        text(h, 1, docNo);
+        text(h, 2, date);
+        text(h, 3, code);
+        text(h, 4, customerName(doc.customer).toStdString());
+        sqlite3_bind_int64(h, 5, doc.amountCents());
+        done(h);
+        const sqlite3_int64 key = sqlite3_last_insert_rowid(db);
+        int seq = 0;
+        for (const Line& line : doc.lines) {
+            sqlite3_bind_int64(l, 1, key);
+            sqlite3_bind_int(l, 2, ++seq);
+            text(l, 3, itemCode(line.item).toStdString());
+            text(l, 4, itemDescription(line.item).toStdString());
+            sqlite3_bind_int64(l, 5, line.qty * 10000);
+            text(l, 6, hasCartons(line.item) ? "CTN" : "PCS");
+            sqlite3_bind_int64(l, 7, line.priceCents * 100);
+            text(l, 8, line.discCents ? Currency::fromRaw(line.discCents * 100).toString(reg).toStdString() : std::string());
+            sqlite3_bind_int64(l, 9, line.amountCents);
+            done(l);
+        }
+        sqlite3_bind_int64(a, 1, key);
+        text(a, 2, docNo);
+        text(a, 3, date);
+        text(a, 4, code);
+        sqlite3_bind_int64(a, 5, doc.amountCents());
+        done(a);
+        done(commit);
+        ++posted;
+    }
+    for (sqlite3_stmt* st : {begin, commit, h, l, a})
+        sqlite3_finalize(st);
+    return posted;
+}
+
+// What a posting stored for the batch, keys aside, as one digest.
+QByteArray postedDigest(const QString& path, qint64* documents, qint64* lines)
+{
+    kelvra::Db db(path, false);
+    kelvra::Stmt st(db, QStringLiteral(
+        "SELECT h.DocNo, h.DocNoEx, h.DocDate, h.Code, h.CompanyName, h.DeliveryTerm, h.Project, h.Description, h.DocAmt, "
+        "d.Seq, d.ItemCode, d.Project, d.Location, d.Description, d.Description2, d.Qty, d.UOM, d.UnitPrice, d.Disc, "
+        "d.Tax, d.TaxInclusive, d.Amount, a.DocNo, a.DocNoEx, a.DocDate, a.Code, a.DocAmt, a.Description "
+        "FROM SL_IV h JOIN SL_IVDTL d ON d.DocKey = h.DocKey JOIN AR_IV a ON a.DocKey = h.DocKey "
+        "WHERE h.DocNo LIKE 'DVB%' ORDER BY h.DocNo, d.Seq"));
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QSet<QString> docs;
+    *lines = 0;
+    const int cols = sqlite3_column_count(st.handle());
+    while (st.step()) {
+        ++*lines;
+        docs.insert(st.text(0));
+        for (int c = 0; c < cols; ++c) {
+            const int type = sqlite3_column_type(st.handle(), c);
+            hash.addData(QByteArray::number(type) + ':' + st.text(c).toUtf8() + '|');
+        }
+    }
+    *documents = docs.size();
+    return hash.result().toHex();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Watching the program's SQL: every connection opened while the watch is installed traces the
+// statements it starts; while a phase is watched they are compared with the bare texts.
+
+struct Watch {
+    std::vector<sqlite3*> connections;
+    const std::vector<std::string>* expected = nullptr;
+    std::size_t seen = 0;
+    std::size_t firstMismatch = std::size_t(-1);
+    std::string mismatchText;
+} g_watch;
+
+int traceStatement(unsigned, void*, void*, void* x)
+{
+    if (!g_watch.expected)
+        return 0;
+    const char* sql = static_cast<const char*>(x);
+    if (sql[0] == '-' && sql[1] == '-')
+        return 0;       // a trigger
+    const std::size_t i = g_watch.seen++;
+    if (g_watch.firstMismatch == std::size_t(-1)
+        && (i >= g_watch.expected->size() || (*g_watch.expected)[i] != sql)) {
+        g_watch.firstMismatch = i;
+        g_watch.mismatchText = sql;
+    }
+    return 0;
+}
+
+int watchConnection(sqlite3* db, char**, const struct sqlite3_api_routines*)
+{
+    g_watch.connections.push_back(db);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 double timed(const std::function<void()>& body)
 {
@@ -140,9 +571,44 @@ double timed(const std::function<void()>& body)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-void report(const char* name, double ms, int documents, int lines)
+int synchronousOf(sqlite3* db)
 {
-    std::printf("%-10s %10.1f ms total %9.3f ms/document %8.3f ms/line\n", name, ms, ms / documents, ms / lines);
+    sqlite3_stmt* st = nullptr;
+    int v = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA synchronous", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
+const char* synchronousName(int v)
+{
+    switch (v) {
+    case 0: return "OFF";
+    case 1: return "NORMAL";
+    case 2: return "FULL";
+    case 3: return "EXTRA";
+    default: return "?";
+    }
+}
+
+void report(const char* phase, double bare1, double program, double bare2, const QByteArray& extra)
+{
+    const double bare = (bare1 + bare2) / 2;
+    std::printf("%-9s bare %9.1f ms | program %9.1f ms | bare %9.1f ms | program/bare %7.2f | %s\n", phase, bare1,
+                program, bare2, bare > 0 ? program / bare : 0.0, extra.constData());
+    std::fflush(stdout);
+}
+
+// Records of a dataset whose field holds the text.
+int matching(ClientDataSet* ds, const char* field, const QString& text)
+{
+    const int column = ds->fieldByName(QString::fromLatin1(field))->index();
+    int n = 0;
+    for (int row = 0; row < ds->recordCount(); ++row)
+        if (ds->valueAt(row, column).toStringOrEmpty() == text)
+            ++n;
+    return n;
 }
 
 } // namespace
@@ -155,8 +621,9 @@ int main(int argc, char** argv)
 
     const int documents = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int linesPerDocument = argc > 2 ? std::atoi(argv[2]) : 10;
-    if (documents < 1 || linesPerDocument < 1) {
-        std::fprintf(stderr, "usage: bench_import [documents [lines-per-document]]\n");
+    const QByteArray last = argc > 3 ? QByteArray(argv[3]) : QByteArrayLiteral("post");
+    if (documents < 1 || linesPerDocument < 4 || !QList<QByteArray>{"get-file", "verify", "post"}.contains(last)) {
+        std::fprintf(stderr, "usage: bench_import [documents [lines-per-document (4 or more) [get-file|verify|post]]]\n");
         return 2;
     }
     const int lines = documents * linesPerDocument;
@@ -165,28 +632,21 @@ int main(int argc, char** argv)
     // record), home folder, company database and the server's session file.
     QTemporaryDir tmp;
     if (!tmp.isValid())
-        fail("no temporary folder", nullptr);
+        fail("no temporary folder");
     const QString root = tmp.path();
     const QString prog = root + QStringLiteral("/prog");
     const QString home = root + QStringLiteral("/home");
     const QString company = root + QStringLiteral("/company.db");
+    const QString bareCompany[2] = {root + QStringLiteral("/bare1.db"), root + QStringLiteral("/bare2.db")};
     QDir().mkpath(prog + QStringLiteral("/Common"));
     QDir().mkpath(home + QStringLiteral("/Documents"));
     if (!QFile::link(QCoreApplication::applicationFilePath(), prog + QStringLiteral("/KelvraDovanTxtImp")))
-        fail("cannot link the program folder", nullptr);
+        fail("cannot link the program folder");
     setProgramFilePath(prog + QStringLiteral("/KelvraDovanTxtImp"));
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
     qputenv("KELVRA_SESSION_FILE", (root + QStringLiteral("/session.ini")).toUtf8());
     QDir::setCurrent(prog);
-
-    QElapsedTimer setup;
-    setup.start();
-    const BatchFiles files = writeBatch(root, documents, linesPerDocument);
-    const double writeMs = double(setup.restart());
-    kelvra::createCompany(company, true);
-    kelvra::writeSession({company, QStringLiteral("ADMIN")});
-    const double companyMs = double(setup.restart());
 
     // Dates day/month/year and the point as the decimal separator, as the batch is written.
     Regional r;
@@ -195,70 +655,162 @@ int main(int argc, char** argv)
     r.shortDateFormat = QStringLiteral("dd/MM/yyyy");
     Regional::setCurrent(r);
 
+    QElapsedTimer setup;
+    setup.start();
+    const QVector<Doc> docs = makeBatch(documents, linesPerDocument);
+    const BatchFiles files = writeBatch(root, docs);
+    const double writeMs = double(setup.restart());
+    createCompany(company);
+    for (const QString& copy : bareCompany)
+        if (!QFile::copy(company, copy))
+            fail("cannot copy the company");
+    kelvra::writeSession({company, QStringLiteral("ADMIN")});
+    const double companyMs = double(setup.restart());
+
     auto scripted = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* dialogs = scripted.get();
     Dialogs::setInstance(std::move(scripted));
 
+    // The program's connections are opened from here to the invoice window.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
     resetApplicationTerminated();
     CreateStartupObjects();
     if (!fmMain || applicationTerminated() || !dialogs->shown.isEmpty())
         fail("the program did not start", dialogs);
     fmMain->show();
     QCoreApplication::processEvents();
-    const double startMs = double(setup.restart());
-
     fmMain->dxbbSL_IV->trigger();
     const auto subs = fmMain->childWindows();
     TfmSLIV* w = subs.isEmpty() ? nullptr : qobject_cast<TfmSLIV*>(subs.last()->widget());
     if (!w)
         fail("no invoice window", dialogs);
     QCoreApplication::processEvents();
-    const double openMs = double(setup.restart());
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(watchConnection));
+    const double startMs = double(setup.restart());
 
-    std::printf("bench_import: %d documents, %d lines (%d per document)\n", documents, lines, linesPerDocument);
-    std::printf("setup: batch files %.0f ms, demo company %.0f ms, start-up %.0f ms, invoice window %.0f ms\n",
-                writeMs, companyMs, startMs, openMs);
+    // The bare connections: the same database settings as the server's (foreign keys, LIKE, CONTAINING).
+    kelvra::Db bareDb0(bareCompany[0], false);
+    kelvra::Db bareDb1(bareCompany[1], false);
+    for (kelvra::Db* db : {&bareDb0, &bareDb1})
+        db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    const std::vector<std::string> texts = last == "get-file" ? std::vector<std::string>() : verifyTexts(bareDb0.handle(), docs);
+    const double textsMs = double(setup.restart());
 
+    int programSync = -1;
+    for (sqlite3* db : g_watch.connections)
+        programSync = std::max(programSync, synchronousOf(db));
+
+    std::printf("bench_import: %d documents, %d lines (%d per document); %d customers, %d items, %d posted invoices\n",
+                documents, lines, linesPerDocument, kCustomers, kItems, kPostedInvoices);
+    std::printf("setup: batch %.0f ms, company %.0f ms, start-up and invoice window %.0f ms, Verify's texts %.0f ms\n",
+                writeMs, companyMs, startMs, textsMs);
+    std::fflush(stdout);
+
+    // ---- Get File (the files once read untimed, so that both bare runs find them cached)
+    std::size_t bareLines = bareGetFile(files);
+    const double gb1 = timed([&] { bareLines = bareGetFile(files); });
     const double getFileMs = timed([&] {
         dialogs->files = {files.header, files.detail};
         w->btnGetFile->click();
     });
+    const double gb2 = timed([&] { bareLines = bareGetFile(files); });
     if (!dialogs->shown.isEmpty() || !dialogs->files.isEmpty())
         fail("Get File failed", dialogs);
     w->UnLinkData();
-    if (w->cdsMain->recordCount() != documents || w->cdsDetail->recordCount() != lines)
+    if (w->cdsMain->recordCount() != documents || w->cdsDetail->recordCount() != lines
+        || bareLines != std::size_t(documents + lines))
         fail("Get File read the wrong number of records", dialogs);
     w->LinkData();
-    report("Get File", getFileMs, documents, lines);
+    const double mb = double(files.bytes) / 1e6;
+    report("Get File", gb1, getFileMs, gb2,
+           QString::asprintf("%.1f MB at %.1f MB/s, %.3f ms/document", mb, mb / (getFileMs / 1000),
+                             getFileMs / documents).toLatin1());
 
+    auto finish = [&](int rc) {
+        DestroyStartupObjects();
+        Regional::setCurrent(Regional::fromSystem());
+        return rc;
+    };
+    if (last == "get-file")
+        return finish(0);
+
+    // ---- Verify
+    const double vb1 = timed([&] { bareVerify(bareDb0.handle(), texts); });
+    g_watch.expected = &texts;
     const double verifyMs = timed([&] { w->btnVerify->click(); });
+    g_watch.expected = nullptr;
+    const double vb2 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     if (!dialogs->shown.isEmpty())
         fail("Verify failed", dialogs);
+    bool sameTexts = g_watch.seen == texts.size() && g_watch.firstMismatch == std::size_t(-1);
+    report("Verify", vb1, verifyMs, vb2,
+           QByteArray::number(qulonglong(texts.size())) + " queries, "
+               + QByteArray::number(verifyMs * 1000 / double(texts.size()), 'f', 1) + " us/query in the program");
+    if (!sameTexts) {
+        std::fprintf(stderr, "bench_import: the program sent %zu texts, the bare work %zu; first difference at %zu: %s\n",
+                     g_watch.seen, texts.size(), g_watch.firstMismatch, g_watch.mismatchText.c_str());
+    }
+
+    if (last == "verify")
+        return finish(sameTexts ? 0 : 1);
+
+    // What Verify found: existing numbers reported, unknown codes unchecking their documents.
+    int expectChecked = 0, expectExisting = 0, expectNoItem = 0;
+    for (const Doc& d : docs) {
+        expectChecked += d.unknownItem ? 0 : 1;
+        expectExisting += d.exists ? 1 : 0;
+        expectNoItem += d.unknownItem ? 4 : 0;
+    }
     w->UnLinkData();
-    const int badDocs = notMatching(w->cdsMain, "Status", QStringLiteral("Ok\r\n"));
-    const int badLines = notMatching(w->cdsDetail, "STATUS", QStringLiteral("Ok\r\n"));
-    w->LinkData();
-    if (badDocs || badLines) {
-        std::fprintf(stderr, "bench_import: %d documents and %d lines not Ok\n", badDocs, badLines);
+    const int checked = matching(w->cdsMain, "Checked", QStringLiteral("T"));
+    const int existing = matching(w->cdsMain, "Status", QStringLiteral("Document Already Existed\r\n"));
+    const int noItem = matching(w->cdsDetail, "STATUS", QStringLiteral("No Item Code Found\r\n"));
+    const int okLines = matching(w->cdsDetail, "STATUS", QStringLiteral("Ok\r\n"));
+    if (checked != expectChecked || existing != expectExisting || noItem != expectNoItem || okLines != lines - noItem) {
+        std::fprintf(stderr, "bench_import: Verify left %d checked (%d expected), %d existing (%d), %d lines without item (%d), "
+                     "%d lines Ok\n", checked, expectChecked, existing, expectExisting, noItem, expectNoItem, okLines);
         return 1;
     }
-    report("Verify", verifyMs, documents, lines);
+    // The user unchecks the documents whose numbers were posted on an earlier day.
+    {
+        Field* status = w->cdsMain->fieldByName(QStringLiteral("Status"));
+        Field* mark = w->cdsMain->fieldByName(QStringLiteral("Checked"));
+        for (w->cdsMain->first(); !w->cdsMain->eof(); w->cdsMain->next()) {
+            if (status->asString() == u"Document Already Existed\r\n") {
+                w->cdsMain->edit();
+                mark->setAsString(QStringLiteral("F"));
+                w->cdsMain->post();
+            }
+        }
+    }
+    w->LinkData();
+    w->cdsMain->first();
 
+    // ---- Post
+    int barePosted = 0;
+    const double pb1 = timed([&] { barePosted = barePost(bareDb0.handle(), docs); });
     const double postMs = timed([&] { w->btnPost->click(); });
+    const double pb2 = timed([&] { barePost(bareDb1.handle(), docs); });
     if (dialogs->shown.size() != 1 || dialogs->shown.first().text != QStringLiteral("Done"))
         fail("Post failed", dialogs);
-    const qint64 posted = count(company, QStringLiteral("SELECT COUNT(*) FROM SL_IV WHERE DocNoEx LIKE 'DVB%'"));
-    const qint64 postedLines = count(company, QStringLiteral("SELECT COUNT(*) FROM SL_IVDTL d JOIN SL_IV h ON "
-                                                             "h.DocKey = d.DocKey WHERE h.DocNoEx LIKE 'DVB%'"));
-    if (posted != documents || postedLines != lines) {
-        std::fprintf(stderr, "bench_import: %lld documents and %lld lines posted\n", posted, postedLines);
+    qint64 posted = 0, postedLines = 0, bareDocs = 0, bareDocLines = 0;
+    const QByteArray programDigest = postedDigest(company, &posted, &postedLines);
+    const QByteArray bareDigest = postedDigest(bareCompany[0], &bareDocs, &bareDocLines);
+    report("Post", pb1, postMs, pb2,
+           QByteArray::number(posted) + " documents, " + QByteArray::number(postedLines) + " lines, synchronous "
+               + synchronousName(programSync) + " (bare " + synchronousName(synchronousOf(bareDb0.handle())) + ")");
+    if (posted != barePosted || postedLines != bareDocLines || programDigest != bareDigest) {
+        std::fprintf(stderr, "bench_import: the program posted %lld documents and %lld lines, the bare work %d and %lld; "
+                     "rows %s\n", posted, postedLines, barePosted, bareDocLines,
+                     programDigest == bareDigest ? "equal" : "differ");
         return 1;
     }
-    report("Post", postMs, documents, lines);
-    std::printf("%-10s %10.1f ms total %9.3f ms/document\n", "All three", getFileMs + verifyMs + postMs,
-                (getFileMs + verifyMs + postMs) / documents);
 
-    DestroyStartupObjects();
-    Regional::setCurrent(Regional::fromSystem());
-    return 0;
+    std::printf("%-9s program %9.1f ms, %7.3f ms/document\n", "All three", getFileMs + verifyMs + postMs,
+                (getFileMs + verifyMs + postMs) / documents);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+
+    return finish(sameTexts ? 0 : 1);
 }

@@ -29,9 +29,9 @@ const QString OnlineFirstFilter = QStringLiteral(
     "Dovan Vesk Online Files (*.csv)|*.csv|Dovan Vesk Soft-Drink Files (*.lst, *.txt)|*.lst;*.txt|All Files (*.*)|*.*");
 
 // Blanks and control characters off both ends.
-QString trimmed(const QString& s)
+QStringView trimmedView(QStringView s)
 {
-    int b = 0, e = int(s.size());
+    qsizetype b = 0, e = s.size();
     while (b < e && s[b].unicode() <= 0x20)
         ++b;
     while (e > b && s[e - 1].unicode() <= 0x20)
@@ -39,14 +39,22 @@ QString trimmed(const QString& s)
     return s.mid(b, e - b);
 }
 
-// Fixed-width column: from a 1-based start, for a length; what the line holds of it.
-QString column(const QString& line, int start, int length) { return trimmed(line.mid(start - 1, length)); }
+QString trimmed(const QString& s) { return trimmedView(s).toString(); }
+
+// Fixed-width column: from a 1-based start, for a length; what the line holds of it, trimmed.
+QStringView columnView(const QString& line, int start, int length)
+{
+    const qsizetype from = start - 1;
+    if (from >= line.size())
+        return {};
+    return trimmedView(QStringView(line).mid(from, qMin<qsizetype>(length, line.size() - from)));
+}
 
 QString barField(const QString& line, int index) { return trimmed(TfmSLIV::ValueOfBarStr(line, index)); }
 
 // A plain number: sign, digits with at most one decimal separator, an optional exponent. No grouping.
 // Gives the exact value, or nothing when the text is no such number.
-std::optional<Decimal> plainNumber(const QString& text, QChar separator)
+std::optional<Decimal> plainNumberByPattern(const QString& text, QChar separator)
 {
     static const QString pattern = QStringLiteral("^([+-]?)(\\d*)(?:%1(\\d*))?(?:[eE]([+-]?\\d+))?$");
     // Compiled once per decimal separator: a batch parses several numbers per line.
@@ -98,29 +106,160 @@ std::optional<Decimal> plainNumber(const QString& text, QChar separator)
     return d;
 }
 
-Decimal readDecimal(const QString& text)
+// The same reading as plainNumberByPattern, without the pattern, for the texts a batch is made of:
+// a sign, at most 18 significant digits, at most one separator and no exponent. Anything else goes
+// the long way.
+std::optional<Decimal> plainNumber(QStringView text, QChar separator)
+{
+    const bool plainSeparator = !(separator.isDigit() || separator == u'+' || separator == u'-' || separator == u'e'
+                                  || separator == u'E');
+    if (plainSeparator) {
+        qsizetype i = 0;
+        const qsizetype n = text.size();
+        bool negative = false;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            negative = text[i++] == u'-';
+        std::int64_t units = 0;
+        int significant = 0, fraction = 0, digits = 0;
+        bool inFraction = false, simple = true;
+        for (; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                ++digits;
+                if (inFraction)
+                    ++fraction;
+                if (significant > 0 || c != u'0') {
+                    if (++significant > Decimal::MaxPrecision) {
+                        simple = false;
+                        break;
+                    }
+                    units = units * 10 + (c - u'0');
+                }
+            } else if (c == separator.unicode() && !inFraction) {
+                inFraction = true;
+            } else {
+                simple = false;   // an exponent, or no number at all
+                break;
+            }
+        }
+        if (simple) {
+            if (digits == 0)
+                return std::nullopt;
+            Decimal d(negative ? -units : units, fraction);
+            if (fraction > 8)
+                d = d.rescaled(8);
+            return d;
+        }
+    }
+    return plainNumberByPattern(text.toString(), separator);
+}
+
+// The nearest double to a decimal value, as Decimal::toDouble gives it; exact division when both
+// the units and the power of ten are held exactly by a double.
+double nearestDouble(const Decimal& d)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::int64_t exactLimit = std::int64_t(1) << 53;
+    if (d.scale() >= 0 && d.scale() <= 22 && d.units() <= exactLimit && d.units() >= -exactLimit)
+        return double(d.units()) / powers[d.scale()];
+    return d.toDouble();
+}
+
+Decimal readDecimal(QStringView text, QChar separator)
 {
     if (text.isEmpty())
         return Decimal();
-    const auto d = plainNumber(text, Regional::current().decimalSeparator);
+    const auto d = plainNumber(text, separator);
     if (!d)
         throw FormatError(QStringLiteral("%1 is not a valid BCD value").arg(text));
     return *d;
 }
 
-Currency readCurrency(const QString& text)
+Currency readCurrency(QStringView text, QChar separator)
 {
-    const auto d = text.isEmpty() ? std::nullopt : plainNumber(text, Regional::current().decimalSeparator);
+    const auto d = text.isEmpty() ? std::nullopt : plainNumber(text, separator);
     if (!d)
         throw FormatError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     const Decimal r = d->rescaled(4);
     return Currency::fromRaw(r.units());
 }
 
+// A short date format of two-digit day, two-digit month and four-digit year, each once, between
+// single separators ("dd/MM/yyyy", "yyyy-MM-dd"): where each part sits in the text.
+struct DateShape {
+    bool plain = false;
+    int length = 0;
+    int day = 0, month = 0, year = 0;   // 0-based offsets
+};
+
+DateShape dateShapeOf(const QString& format)
+{
+    DateShape shape;
+    int parts = 0, seen = 0;
+    for (int i = 0; i < format.size();) {
+        const QStringView rest = QStringView(format).mid(i);
+        if (rest.startsWith(u"yyyy") && !(seen & 4)) {
+            shape.year = i, seen |= 4, i += 4, ++parts;
+        } else if (rest.startsWith(u"MM") && !(seen & 2)) {
+            shape.month = i, seen |= 2, i += 2, ++parts;
+        } else if (rest.startsWith(u"dd") && !(seen & 1)) {
+            shape.day = i, seen |= 1, i += 2, ++parts;
+        } else {
+            return DateShape();
+        }
+        if (i < format.size()) {
+            const QChar sep = format[i];
+            if (sep.isLetterOrNumber() || sep == u'\'' || parts == 3)
+                return DateShape();
+            ++i;
+        }
+    }
+    shape.plain = seen == 7;
+    shape.length = int(format.size());
+    return shape;
+}
+
+// The date of a text that has exactly the plain shape of the format, as the format reads it; an
+// invalid date for every other text, which then goes the regional way.
+QDate plainDate(const QString& text, const QString& format)
+{
+    static QString shapeFor;
+    static DateShape shape;
+    if (shapeFor != format || shapeFor.isNull()) {
+        shape = dateShapeOf(format);
+        shapeFor = format.isNull() ? QStringLiteral("") : format;
+    }
+    if (!shape.plain || text.size() != shape.length)
+        return QDate();
+    auto digits = [&](int at, int count, int& value) {
+        value = 0;
+        for (int k = at; k < at + count; ++k) {
+            const char16_t c = text[k].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    for (int k = 0; k < shape.length; ++k) {
+        const bool inPart = (k >= shape.day && k < shape.day + 2) || (k >= shape.month && k < shape.month + 2)
+                            || (k >= shape.year && k < shape.year + 4);
+        if (!inPart && text[k] != format[k])
+            return QDate();
+    }
+    int d = 0, m = 0, y = 0;
+    if (!digits(shape.day, 2, d) || !digits(shape.month, 2, m) || !digits(shape.year, 4, y) || y < 1000)
+        return QDate();
+    return QDate(y, m, d);
+}
+
 QDate readDate(const QString& text)
 {
     const Regional& reg = Regional::current();
-    QDate date = reg.parseDate(text);
+    QDate date = plainDate(text, reg.shortDateFormat);
+    if (!date.isValid())
+        date = reg.parseDate(text);
     if (!date.isValid() && !text.isEmpty())
         date = QDate::fromString(text, reg.shortDateFormat);
     if (!date.isValid() && !text.isEmpty()) {
@@ -135,7 +274,11 @@ QDate readDate(const QString& text)
     return date;
 }
 
-double fieldAsDouble(Field* f) { return f->isNull() ? 0.0 : f->asBcd().toDouble(); }
+double fieldAsDouble(Field* f)
+{
+    const Variant v = f->value();
+    return v.isEmptyOrNull() ? 0.0 : nearestDouble(v.toDecimal());
+}
 
 // The discount the firm gave: the gross value rounded to cents less the firm's amount, as text.
 QString discountText(Field* qty, Field* price, Field* amount)
@@ -145,6 +288,8 @@ QString discountText(Field* qty, Field* price, Field* amount)
     const long double g = static_cast<long double>(p) * static_cast<long double>(q);
     const double r = static_cast<double>(TfmSLIV::RoundToDigit(g, -2));
     const double d = r - fieldAsDouble(amount);
+    if (d == 0)
+        return QString();   // "0" through the text as well
     // Through 15 significant digits and back, to the cent-or-finer value a currency holds.
     const auto c = plainNumber(QString::number(d, 'g', 15), u'.');
     if (!c)
@@ -191,34 +336,42 @@ QStringList TfmSLIV::ReadTextLines(const QString& AFileName)
 {
     const QByteArray bytes = readFileWhole(AFileName);
 
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(bytes.mid(3));
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder dec(QStringDecoder::Utf16LE);
-        text = dec(bytes.mid(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder dec(QStringDecoder::Utf16BE);
-        text = dec(bytes.mid(2));
-    } else {
-        text = fromAnsi(bytes);
-    }
-
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << text.mid(start, i - start);
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
+    // Lines end at CR LF, a lone LF or a lone CR; text after the last break is a last line.
+    auto split = [](const auto* p, qsizetype n, auto line) {
+        QStringList lines;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto c = p[i];
+            if (c == '\r' || c == '\n') {
+                lines.append(line(p + start, i - start));
+                if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
         }
+        if (start < n)
+            lines.append(line(p + start, n - start));
+        return lines;
+    };
+    auto textLines = [&](const QString& text) {
+        return split(reinterpret_cast<const char16_t*>(text.constData()), text.size(),
+                     [](const char16_t* p, qsizetype len) { return QString(reinterpret_cast<const QChar*>(p), len); });
+    };
+
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return textLines(QString::fromUtf8(bytes.mid(3)));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder dec(QStringDecoder::Utf16LE);
+        return textLines(dec(bytes.mid(2)));
     }
-    if (start < n)
-        lines << text.mid(start);
-    return lines;
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(QStringDecoder::Utf16BE);
+        return textLines(dec(bytes.mid(2)));
+    }
+    // The ANSI code page is single-byte and keeps CR and LF where they are: the lines are cut from
+    // the bytes and each decoded on its own, without a decoded copy of the whole file.
+    return split(bytes.constData(), bytes.size(),
+                 [](const char* p, qsizetype len) { return fromAnsi(QByteArray::fromRawData(p, len)); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +458,7 @@ void TfmSLIV::CuttingData()
     QStringList& detail = *lSLD;
     const bool bar = AFType == 1;
     const bool invoice = lBizType == QStringLiteral("SL_IV");
+    const QChar sep = Regional::current().decimalSeparator;
     if (bar) {
         // The title rows go unread.
         if (header.isEmpty())
@@ -323,23 +477,33 @@ void TfmSLIV::CuttingData()
     Field* mCode = m.fieldByName(QStringLiteral("CODE"));
     Field* mCompany = m.fieldByName(QStringLiteral("COMPANYNAME"));
     Field* mDelivery = m.fieldByName(QStringLiteral("DELIVERYTERM"));
+    // A value of the line: a view of the fixed-width column, or of the bar-separated field kept in
+    // its holder until the line is done.
+    QString holder[21];   // the highest field read is 20
+    auto cell = [&](const QString& line, int start, int length, int field) -> QStringView {
+        if (!bar)
+            return columnView(line, start, length);
+        holder[field] = barField(line, field);
+        return holder[field];
+    };
+
     for (const QString& line : header) {
-        const QString skip = bar ? barField(line, 1) : column(line, 1, 10);
+        const QStringView skip = cell(line, 1, 10, 1);
         if (skip.isEmpty())
             continue;
         m.append();
         mChecked->setAsString(QStringLiteral("T"));
-        mDocDate->setValue(readDate(bar ? barField(line, 0) : column(line, 1, 10)));
+        mDocDate->setValue(readDate(cell(line, 1, 10, 0).toString()));
         // A blank number is no number: null, so that it is never found as an existing document.
-        const QString docNo = bar ? barField(line, 1) : column(line, 11, 10);
+        const QStringView docNo = cell(line, 11, 10, 1);
         if (docNo.isEmpty())
             mDocNo->clear();
         else
-            mDocNo->setAsString(docNo);
-        mDocAmt->setAsBcd(readDecimal(bar ? barField(line, 4) : column(line, 41, 10)).rescaled(2));
+            mDocNo->setAsString(docNo.toString());
+        mDocAmt->setAsBcd(readDecimal(cell(line, 41, 10, 4), sep).rescaled(2));
         if (bar)
             mCode->setAsString(barField(line, 9));
-        mCompany->setAsString(bar ? barField(line, 11) : column(line, 71, 10));
+        mCompany->setAsString(cell(line, 71, 10, 11).toString());
         if (bar) {
             mDelivery->setAsString(barField(line, 12));
             if (trimmed(mCode->asString()).isEmpty())
@@ -362,35 +526,33 @@ void TfmSLIV::CuttingData()
     Field* dWithTax = d.fieldByName(QStringLiteral("AMOUNTWITHTAX"));
     Field* dReason = d.fieldByName(QStringLiteral("DESCRIPTION2"));
     for (const QString& line : detail) {
-        auto value = [&](int start, int length, int field) {
-            return bar ? barField(line, field) : column(line, start, length);
-        };
-        const QString skip = value(1, 10, 0);
-        if (skip.isEmpty())
+        auto value = [&](int start, int length, int field) { return cell(line, start, length, field); };
+        const QStringView docNo = value(1, 10, 0);
+        if (docNo.isEmpty())
             continue;
         d.append();
         dChecked->setAsString(QStringLiteral("T"));
-        dDocNo->setAsString(value(1, 10, 0));
-        dRemark1->setAsString(value(14, 10, 2));
-        const QString cartons = value(74, 10, 4);
+        dDocNo->setAsString(docNo.toString());
+        dRemark1->setAsString(value(14, 10, 2).toString());
+        const QStringView cartons = value(74, 10, 4);
         if (!cartons.isEmpty()) {
-            dQty->setAsBcd(readDecimal(cartons).rescaled(4));
+            dQty->setAsBcd(readDecimal(cartons, sep).rescaled(4));
             dRemark2->setAsString(QStringLiteral("CTN"));
         } else {
-            dQty->setAsBcd(readDecimal(value(84, 10, 5)).rescaled(4));
+            dQty->setAsBcd(readDecimal(value(84, 10, 5), sep).rescaled(4));
             dRemark2->setAsString(QStringLiteral("PCS"));
         }
-        dPrice->setAsBcd(readDecimal(value(94, 10, 6)).rescaled(4));
-        dDisc->setAsString(value(104, 10, 7));
-        dTax->setAsString(value(139, 5, 11));
-        const QString taxText = value(149, 10, 13);
-        dAmount->setAsCurrency(readCurrency(invoice ? value(189, 10, 17) : value(259, 10, 19)));
-        dTaxAmt->setAsCurrency(taxText.isEmpty() ? Currency() : readCurrency(taxText));
+        dPrice->setAsBcd(readDecimal(value(94, 10, 6), sep).rescaled(4));
+        dDisc->setAsString(value(104, 10, 7).toString());
+        dTax->setAsString(value(139, 5, 11).toString());
+        const QStringView taxText = value(149, 10, 13);
+        dAmount->setAsCurrency(readCurrency(invoice ? value(189, 10, 17) : value(259, 10, 19), sep));
+        dTaxAmt->setAsCurrency(taxText.isEmpty() ? Currency() : readCurrency(taxText, sep));
         dWithTax->setAsBcd(dAmount->asBcd() + dTaxAmt->asBcd());
         dDisc->setAsString(discountText(dQty, dPrice, dAmount));
         if (!invoice)
-            dReason->setAsString(value(179, 10, 16) + QStringLiteral(" - ") + value(189, 10, 20) + QStringLiteral(" - ") +
-                                 value(199, 50, 17));
+            dReason->setAsString(value(179, 10, 16).toString() + QStringLiteral(" - ") + value(189, 10, 20).toString()
+                                 + QStringLiteral(" - ") + value(199, 50, 17).toString());
         d.post();
     }
 }

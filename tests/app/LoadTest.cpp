@@ -250,6 +250,9 @@ TEST_F(LoadTest, AFailingValueStopsTheLoadAndKeepsTheLinesBefore)
         {"|D1", "Invalid value for field 'DOCDATE'"},
         {"31/02/2024|D1", "Invalid value for field 'DOCDATE'"},
         {"01/01/2024|D1|||1,234.00", "1,234.00 is not a valid BCD value"},
+        {"01/01/2024|D1|||1.2.3", "1.2.3 is not a valid BCD value"},
+        {"01/01/2024|D1|||+", "+ is not a valid BCD value"},
+        {"00/01/2024|D1", "Invalid value for field 'DOCDATE'"},
     };
     for (const Case& c : headerFailures) {
         dialogs->shown.clear();
@@ -259,6 +262,38 @@ TEST_F(LoadTest, AFailingValueStopsTheLoadAndKeepsTheLinesBefore)
         EXPECT_EQ(w->cdsMain->recordCount(), 0);
         EXPECT_EQ(allLines(w, "DOCNO").size(), 0);   // the detail file is never reached
         EXPECT_FALSE(w->btnVerify->isEnabled());
+    }
+}
+
+TEST_F(LoadTest, DatesAndDecimalsReadAsTheRegionalSettingsSay)
+{
+    struct Case {
+        const char *date, *amount;
+        QDate expectDate;
+        const char* expectAmount;
+    };
+    const Case cases[] = {
+        {"01/02/2024", "12.345", QDate(2024, 2, 1), "12.35"},
+        {"1/2/2024", "-.5", QDate(2024, 2, 1), "-0.50"},
+        {"45292", "5.", QDate(2024, 1, 1), "5.00"},
+        {"29/02/2024", "0000000000000000000007.5", QDate(2024, 2, 29), "7.50"},
+        {"01/03/2024", "1.23456789012345678901", QDate(2024, 3, 1), "1.23"},
+        {"01/03/2024", "1e2", QDate(2024, 3, 1), "100.00"},
+        {"01/03/2024", "+2", QDate(2024, 3, 1), "2.00"},
+    };
+    QStringList header{QStringLiteral("title")};
+    for (const Case& c : cases)
+        header << barLine(13, {{0, QString::fromLatin1(c.date)}, {1, QStringLiteral("D1")}, {4, QString::fromLatin1(c.amount)}});
+    TfmSLIV* w = open(true);
+    load(w, QStringLiteral("h.csv"), crlf(header), QStringLiteral("d.csv"), crlf({QStringLiteral("t")}));
+    ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    ASSERT_EQ(w->cdsMain->recordCount(), int(std::size(cases)));
+    const int date = w->cdsMain->fieldByName(QStringLiteral("DOCDATE"))->index();
+    const int amount = w->cdsMain->fieldByName(QStringLiteral("DOCAMT"))->index();
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        EXPECT_EQ(w->cdsMain->valueAt(row, date).toDate(), cases[row].expectDate) << cases[row].date;
+        EXPECT_EQ(w->cdsMain->valueAt(row, amount).toDecimal().toPlainString(), QString::fromLatin1(cases[row].expectAmount))
+            << cases[row].amount;
     }
 }
 
