@@ -70,6 +70,8 @@ QString programFolder()
     return folder;
 }
 
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/Icons/KelvraDovanTxtImp.png")); }
+
 void installErrorReport()
 {
     setErrorHandler([](const QString& text) {

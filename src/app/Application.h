@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 class QWidget;
@@ -25,6 +26,10 @@ QString programFilePath();
 void setProgramFilePath(const QString& path);   // empty: the running program's own file
 // The program folder with a trailing separator.
 QString programFolder();
+
+// The program's own icon, built into it; the entry makes it the application's window icon, so the
+// frame, the taskbar and the about box show it.
+QIcon applicationIcon();
 
 // Installs the application's error report: a message box with the error's text, shown through the
 // Dialogs seam over the frame window.

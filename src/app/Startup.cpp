@@ -16,6 +16,7 @@ namespace kd {
 void CreateStartupObjects()
 {
     setApplicationTitle(QStringLiteral("Kelvra Dovan Text Import"));
+    QApplication::setWindowIcon(applicationIcon());
     installErrorReport();
     if (!TfmMain::createImportWindow)
         TfmMain::createImportWindow = [](TfmMain& owner) { TfmSLIV::create(owner); };

@@ -9,6 +9,7 @@
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "widgets/Dialogs.h"
+#include "widgets/Metrics.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -98,8 +99,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("fmMain"));
-    setFont(designFont(QStringLiteral("Tahoma"), 8));
-    resize(881, 440);
+    setFont(kd::designFont());
+    resize(designScale().size(881, 440));
 
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
@@ -238,7 +239,7 @@ void TfmMain::buildStatusBar()
 
     edApplicationMessage = new QLabel(bar);
     edApplicationMessage->setObjectName(QStringLiteral("edApplicationMessage"));
-    edApplicationMessage->setFixedWidth(250);
+    edApplicationMessage->setFixedWidth(scaledPx(250));
     edApplicationMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->addWidget(edApplicationMessage);
 
@@ -265,12 +266,13 @@ void TfmMain::buildClientLabels()
 {
     // Painted on the frame's background, behind the import windows.
     QWidget* area = m_mdiArea->viewport();
-    auto label = [area](const char* name, const QString& text, const QRect& bounds) {
+    const DesignScale scale = designScale();
+    auto label = [area, scale](const char* name, const QString& text, const QRect& bounds) {
         auto* l = new QLabel(text, area);
         l->setObjectName(QString::fromLatin1(name));
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
-        l->setGeometry(bounds);
+        l->setGeometry(scale.rect(bounds));
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->lower();
         return l;

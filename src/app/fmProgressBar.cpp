@@ -1,6 +1,7 @@
 #include "app/fmProgressBar.h"
 
 #include "app/fmMain.h"
+#include "widgets/Metrics.h"
 
 #include <QProgressBar>
 #include <QScreen>
@@ -18,11 +19,12 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPixelSize(11);
     setFont(f);
-    setFixedSize(294, 48);
+    const DesignScale scale = designScale(font());
+    setFixedSize(scale.size(294, 48));
 
     gOverall = new QProgressBar(this);
     gOverall->setObjectName(QStringLiteral("gOverall"));
-    gOverall->setGeometry(6, 14, 280, 21);
+    gOverall->setGeometry(scale.rect(6, 14, 280, 21));
     gOverall->setRange(0, 100);
     gOverall->setValue(0);
     gOverall->setTextVisible(false);

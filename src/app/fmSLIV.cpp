@@ -10,6 +10,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
+#include "widgets/Metrics.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,11 +25,42 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kd {
 
 namespace {
 
 const QString MoneyFormat = QStringLiteral("#,0.00;-#,0.00");
+
+// The window's client size as designed, in the design font's pixels.
+const QSize DesignedClientSize(1003, 378);
+
+// A new window opens at its client size, within the frame's MDI area when that is smaller (an area
+// not yet laid out, before the frame is first shown, has no size to go by); the minimum size holds.
+void openAtDesignedSize(QMdiSubWindow* sub, const QSize& clientSize)
+{
+    const QMargins frame = sub->contentsMargins();
+    QSize outer = clientSize.grownBy(frame);
+    const QMdiArea* area = sub->mdiArea();
+    if (area && area->isVisible())
+        outer = outer.boundedTo(area->viewport()->size());
+    sub->resize(outer.expandedTo(sub->minimumSize()));
+}
+
+// The area's placement of a new window may leave part of it outside; it moves back in as far as the
+// area's size allows.
+void keepInsideArea(QMdiSubWindow* sub)
+{
+    const QMdiArea* area = sub->mdiArea();
+    if (!area || !area->isVisible())
+        return;
+    const QSize room = area->viewport()->size();
+    const QPoint pos(std::max(0, std::min(sub->x(), room.width() - sub->width())),
+                     std::max(0, std::min(sub->y(), room.height() - sub->height())));
+    if (pos != sub->pos())
+        sub->move(pos);
+}
 
 // The re-posted maximize command of the maximize rule.
 const QEvent::Type MaximizeEvent = QEvent::Type(QEvent::registerEventType());
@@ -152,10 +184,8 @@ TfmSLIV::ViewHold::~ViewHold()
 TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
 {
     setObjectName(QStringLiteral("fmSLIV"));
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSize(8);
-    setFont(f);
-    resize(1003, 378);
+    setFont(designFont());
+    resize(designScale().size(DesignedClientSize));
     defineDataSets();
     buildComponents();
 
@@ -164,7 +194,9 @@ TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
     sub->setWidget(this);
     m_subWindow = owner.addChildWindow(sub);
     guarded([this] { FormCreate(); });
+    openAtDesignedSize(m_subWindow, designScale().size(DesignedClientSize));
     m_subWindow->show();
+    keepInsideArea(m_subWindow);
 }
 
 TfmSLIV::~TfmSLIV()
@@ -231,7 +263,8 @@ void TfmSLIV::buildComponents()
     cxSplitter->addWidget(gvDetail);
     cxSplitter->setStretchFactor(0, 1);
     cxSplitter->setStretchFactor(1, 0);
-    cxSplitter->setSizes({378 - 125 - 33 - 8, 125});
+    const DesignScale scale = designScale();
+    cxSplitter->setSizes({scale.height(378 - 125 - 33 - 8), scale.height(125)});
     buildPanel();
     lay->addWidget(PnlTop);
 }
@@ -312,7 +345,7 @@ void TfmSLIV::buildDetailGrid()
     gvDetail->setShowFooter(true);
     gvDetail->setColumnAutoWidth(true);
     gvDetail->setMinimumHeight(40);
-    gvDetail->resize(gvDetail->width(), 125);
+    gvDetail->resize(gvDetail->width(), scaledHeightPx(125));
 
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     const int cStatus = gvDetail->addColumn(column("gvDetailStatus", "STATUS", QStringLiteral("Status"), 41, true));
@@ -362,7 +395,7 @@ void TfmSLIV::buildPanel()
 {
     PnlTop = new QWidget(this);
     PnlTop->setObjectName(QStringLiteral("PnlTop"));
-    PnlTop->setFixedHeight(33);
+    PnlTop->setFixedHeight(scaledHeightPx(33));
     auto* lay = new QHBoxLayout(PnlTop);
     lay->setContentsMargins(4, 4, 4, 4);
 
@@ -384,7 +417,7 @@ void TfmSLIV::buildPanel()
     auto lookup = [this](const char* name) {
         auto* e = new LookupComboBox(PnlTop);
         e->setObjectName(QString::fromLatin1(name));
-        e->setFixedWidth(120);
+        e->setFixedWidth(scaledPx(120));
         return e;
     };
     edProject = lookup("edProject");
@@ -429,7 +462,7 @@ void TfmSLIV::FormCreate()
         m_owner.dxBarListWindows->addItem(windowTitle(), this);
     ComServer = createOleObject(QStringLiteral("Kelvra.BizApp"));
     if (m_subWindow)
-        m_subWindow->setMinimumSize(800, 480);
+        m_subWindow->setMinimumSize(scaledSize(QSize(800, 480)));
     setMinimumSize(0, 0);
     cdsMain->createDataSet();
     cdsDetail->createDataSet();
@@ -454,7 +487,7 @@ void TfmSLIV::Decorate()
         o.view = view;
         o.keyFieldNames = QStringLiteral("Code");
         o.listFieldName = QStringLiteral("Code");
-        o.dropDownWidth = 400;
+        o.dropDownWidth = scaledPx(400);
         o.dropDownSizeable = true;
         o.immediatePost = true;
         return o;
@@ -466,7 +499,7 @@ void TfmSLIV::Decorate()
 
     FixedListOptions units;
     units.items = optionLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
-    units.dropDownWidth = 200;
+    units.dropDownWidth = scaledPx(200);
     units.immediatePost = true;
     gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("UOM")), new FixedListDelegate(units, gvDetail));
 
@@ -475,7 +508,7 @@ void TfmSLIV::Decorate()
         edit->setKeyFieldNames(QStringLiteral("Code"));
         edit->setListFieldName(QStringLiteral("Code"));
         edit->setDropDownSizeable(true);
-        edit->setDropDownWidth(400);
+        edit->setDropDownWidth(scaledPx(400));
         edit->setImmediatePost(true);
     };
     fit(edProject, repo->gvProject);

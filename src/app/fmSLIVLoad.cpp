@@ -383,13 +383,15 @@ void TfmSLIV::btnGetFileClick()
         return;
     Dialogs& dialogs = Dialogs::instance();
     const QString headerFile =
-        dialogs.openFile(this, QStringLiteral("Select the Header file..."), HeaderFilter, QStringLiteral("."));
+        dialogs.openFile(this, QStringLiteral("Select the Header file..."), HeaderFilter, QStringLiteral("."),
+                         QStringLiteral("lst"));
     if (headerFile.isEmpty())
         return;
     const int previousType = AFType;
     AFType = LayoutOfFileName(headerFile);
     const QString detailFile = dialogs.openFile(this, QStringLiteral("Select the Detail file..."),
-                                                AFType == 1 ? OnlineFirstFilter : HeaderFilter, QStringLiteral("."));
+                                                AFType == 1 ? OnlineFirstFilter : HeaderFilter, QStringLiteral("."),
+                                                QStringLiteral("csv"));
     if (detailFile.isEmpty()) {
         // The batch on screen stays, so does the layout verification reads for it.
         AFType = previousType;

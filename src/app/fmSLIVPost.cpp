@@ -152,7 +152,9 @@ void TfmSLIV::PostDocumentsProc(int& i)
             }
             cdsMain->next();
         }
-        Dialogs::instance().message(this, applicationTitle(), QStringLiteral("Done"), Dialogs::Icon::Information,
+        // Over the progress window, which stays until the message is closed.
+        QWidget* over = fmProgressBar && fmProgressBar->isVisible() ? static_cast<QWidget*>(fmProgressBar) : this;
+        Dialogs::instance().message(over, applicationTitle(), QStringLiteral("Done"), Dialogs::Icon::Information,
                                     int(Dialogs::Button::Ok));
     } catch (...) {
         hideProgress();

@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+struct ifaddrs;   // <ifaddrs.h>
+
 namespace kd {
 
 class ClientDataSet;
@@ -98,8 +100,12 @@ QString VolumeSerialText(quint32 serial);
 quint32 VolumeSerialNumber(const QString& rootPath);
 void SetVolumeSerialCaption(const QString& rootPath, QLabel* label);
 
-// The first IPv4 address of the machine's host name, dotted decimal; empty when there is none.
+// The machine's IPv4 address, dotted decimal: the first address of a network interface that is not
+// a loopback one, else the first address of the machine's host name; empty when there is none.
 QString GetLocalIPAddress();
+// The first IPv4 address in an interface list (getifaddrs) that is not a loopback one; empty when
+// there is none.
+QString FirstInterfaceIPv4(const ::ifaddrs* list);
 
 // At most `maximum` characters: the head, "..." and the tail (see the about box's title).
 QString ShortenMiddle(const QString& text, int maximum);

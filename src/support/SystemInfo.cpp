@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/statvfs.h>
@@ -116,7 +118,26 @@ void SetVolumeSerialCaption(const QString& rootPath, QLabel* label)
 
 // ---- network address
 
-QString GetLocalIPAddress()
+QString FirstInterfaceIPv4(const ::ifaddrs* list)
+{
+    for (const ::ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        // 127.0.0.0/8 is this machine itself, whichever interface carries it.
+        if ((ntohl(sin->sin_addr.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
+            return QString::fromLatin1(text);
+    }
+    return {};
+}
+
+namespace {
+
+// The first IPv4 address the host name resolves to.
+QString HostNameIPv4()
 {
     char host[256] = {};
     if (::gethostname(host, sizeof host) != 0)
@@ -139,6 +160,23 @@ QString GetLocalIPAddress()
     }
     ::freeaddrinfo(list);
     return result;
+}
+
+} // namespace
+
+QString GetLocalIPAddress()
+{
+    // A Linux host name usually resolves to a loopback address (127.0.1.1 on Debian), not to the
+    // network adapter's address as it does on Windows; the interfaces are asked first, and the host
+    // name only when no interface has an address of the network.
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        const QString address = FirstInterfaceIPv4(list);
+        ::freeifaddrs(list);
+        if (!address.isEmpty())
+            return address;
+    }
+    return HostNameIPv4();
 }
 
 // ---- title

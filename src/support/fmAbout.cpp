@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "support/ExAppUtils.h"
+#include "widgets/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,11 @@ namespace {
 const QColor kFormColour(0, 7, 147);
 const QColor kPanelColour(242, 253, 242);
 
+// The rights notice: the first word, five blanks that the sign stands over, and the program's years.
+const QString kCopyrightWord = QStringLiteral("Copyright");
+const QString kCopyrightBlanks = QStringLiteral("     ");
+const QString kCopyrightYears = QStringLiteral("2024-2026");
+
 QFont pixelFont(const QString& family, int pixels, bool bold = false)
 {
     QFont f(family);
@@ -40,6 +46,13 @@ void paint(QWidget* w, QPalette::ColorRole role, const QColor& colour)
     w->setPalette(p);
 }
 
+// The box is drawn for fonts 11 pixels high; its places and sizes follow the font of this machine.
+const DesignScale& boxScale()
+{
+    static const DesignScale scale = designScale(pixelFont(QStringLiteral("Tahoma"), 11));
+    return scale;
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour,
                   const QString& text = {})
 {
@@ -47,7 +60,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
     l->setObjectName(QLatin1String(name));
     l->setFont(pixelFont(QStringLiteral("Sans Serif"), 11));
     paint(l, QPalette::WindowText, colour);
-    l->setGeometry(geometry);
+    l->setGeometry(boxScale().rect(geometry));
     return l;
 }
 
@@ -55,7 +68,7 @@ QFrame* makePanel(QWidget* parent, const char* name, const QRect& geometry)
 {
     auto* p = new QFrame(parent);
     p->setObjectName(QLatin1String(name));
-    p->setGeometry(geometry);
+    p->setGeometry(boxScale().rect(geometry));
     p->setAutoFillBackground(true);
     paint(p, QPalette::Window, kPanelColour);
     return p;
@@ -69,14 +82,15 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("fmAbout"));
     // A popup with a border and no title bar.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(410, 292);
+    const DesignScale& scale = boxScale();
+    setFixedSize(scale.size(410, 292));
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setAutoFillBackground(true);
     paint(this, QPalette::Window, kFormColour);
     auto* border = new QFrame(this);
     border->setObjectName(QStringLiteral("fmAboutBorder"));
     border->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    border->setGeometry(0, 0, 410, 292);
+    border->setGeometry(rect());
 
     lbMemAvailable = makeLabel(this, "lbMemAvailable", QRect(18, 259, 145, 13), Qt::white,
                                QStringLiteral("Memory Available to Windows:"));
@@ -87,9 +101,21 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
     Panel1 = makePanel(this, "Panel1", QRect(9, 5, 392, 230));
     lbAppName = makeLabel(Panel1, "lbAppName", QRect(121, 5, 260, 18), palette().color(QPalette::Link));
     lbAppName->setFont(pixelFont(QStringLiteral("Comic Sans MS"), 13, true));
+    // Under the title, above the history: the rights notice, its sign over the five blanks.
+    lbCopyright = makeLabel(Panel1, "lbCopyright", QRect(121, 25, 259, 13), Qt::black,
+                            kCopyrightWord + kCopyrightBlanks + kCopyrightYears);
+    lbSymbol = makeLabel(Panel1, "lbSymbol", QRect(121, 25, 10, 13), Qt::black, QString(QChar(0x00A9)));
+    {
+        const QFontMetrics fm(lbCopyright->font());
+        const int blanksLeft = lbCopyright->x() + lbCopyright->contentsRect().left() + fm.horizontalAdvance(kCopyrightWord);
+        const int sign = fm.horizontalAdvance(lbSymbol->text());
+        lbSymbol->setGeometry(blanksLeft + (fm.horizontalAdvance(kCopyrightBlanks) - sign) / 2, lbCopyright->y(),
+                              sign, lbCopyright->height());
+    }
     AppImg = new QLabel(Panel1);
     AppImg->setObjectName(QStringLiteral("AppImg"));
-    AppImg->setGeometry(10, 11, 100, 100);
+    // The icon shows at its own size: 100 by 100.
+    AppImg->setGeometry(scale.width(10), scale.height(11), 100, 100);
     AppImg->setAlignment(Qt::AlignCenter);
     AppImg->setAttribute(Qt::WA_TranslucentBackground);
     lbAbout = makeLabel(Panel1, "lbAbout", QRect(0, 175, 121, 13), Qt::black);
@@ -99,7 +125,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
 
     edHistory = new QTextEdit(Panel1);
     edHistory->setObjectName(QStringLiteral("edHistory"));
-    edHistory->setGeometry(120, 42, 259, 112);
+    edHistory->setGeometry(scale.rect(120, 42, 259, 112));
     edHistory->setReadOnly(true);
     edHistory->setAcceptRichText(false);
     edHistory->setFont(pixelFont(QStringLiteral("Tahoma"), 11));
@@ -116,7 +142,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
 
     edIPAdd = new QLineEdit(Panel1);
     edIPAdd->setObjectName(QStringLiteral("edIPAdd"));
-    edIPAdd->setGeometry(0, 205, 121, 21);
+    edIPAdd->setGeometry(scale.rect(0, 205, 121, 21));
     edIPAdd->setReadOnly(true);
     edIPAdd->setAlignment(Qt::AlignCenter);
     edIPAdd->setFrame(false);
@@ -124,7 +150,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent)
 
     BtnOk = new QPushButton(QStringLiteral("&Ok"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setGeometry(325, 245, 75, 25);
+    BtnOk->setGeometry(scale.rect(325, 245, 75, 25));
     BtnOk->setCursor(Qt::PointingHandCursor);
     BtnOk->setDefault(true);
     connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -155,7 +181,7 @@ void TfmAbout::InitializeCaptions()
     SetPhysicalMemoryCaption(PhysMem);
     // Right-aligned: the label grows to the left of its right edge.
     PhysMem->adjustSize();
-    PhysMem->move(267 - PhysMem->width(), 259);
+    PhysMem->move(boxScale().width(267) - PhysMem->width(), boxScale().height(259));
     lbAbout->setText(GetVersionCaption(ProgramFilePath()));
     GetAppImage();
 }

@@ -33,6 +33,8 @@ public:
     QLabel* lbAppName = nullptr;
     QLabel* AppImg = nullptr;
     QLabel* lbAbout = nullptr;
+    QLabel* lbCopyright = nullptr;       // "Copyright", five blanks and the program's years
+    QLabel* lbSymbol = nullptr;          // the sign over the five blanks
     QLabel* Label1 = nullptr;
     QTextEdit* edHistory = nullptr;
     QFrame* Panel2 = nullptr;

@@ -9,6 +9,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
+#include "widgets/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,10 +119,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Options"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
-    setFixedSize(494, 368);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPointSize(8);
-    setFont(f);
+    setFont(designFont());
+    const DesignScale scale = designScale();
+    setFixedSize(scale.size(494, 368));
 
     cdsOptions = new ClientDataSet(this);
     cdsOptions->setObjectName(QStringLiteral("cdsOptions"));
@@ -133,7 +133,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     // ---- grid with its navigator
     cxGrid1 = new QWidget(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setGeometry(0, 0, 494, 326);
+    cxGrid1->setGeometry(scale.rect(0, 0, 494, 326));
     auto* gl = new QVBoxLayout(cxGrid1);
     gl->setContentsMargins(0, 0, 0, 0);
     gl->setSpacing(0);
@@ -219,7 +219,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
 
     BtnCommit = new QPushButton(QStringLiteral("&Ok"), this);
     BtnCommit->setObjectName(QStringLiteral("BtnCommit"));
-    BtnCommit->setGeometry(213, 333, 75, 25);
+    BtnCommit->setGeometry(scale.rect(213, 333, 75, 25));
     BtnCommit->setCursor(Qt::PointingHandCursor);
     BtnCommit->setAutoDefault(false);
     connect(BtnCommit, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace kd {
 
@@ -18,19 +18,23 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // Shows a message; returns the button pressed. buttons is an OR of Button values.
+    // Shows a message over parent's window; returns the button pressed. buttons is an OR of Button
+    // values.
     virtual Button message(QWidget* parent, const QString& title, const QString& text, Icon icon,
                            int buttons = int(Button::Ok)) = 0;
-    // Asks for a file to open. filter is in the Windows form "Text|*.a;*.b|All|*.*".
+    // Asks for a file to open. filter is in the Windows form "Text|*.a;*.b|All|*.*"; a name typed
+    // without an extension gets defaultExtension (given without its dot; empty: none).
     // Returns the empty text when the user cancels.
     virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& initialDir = {}) = 0;
+                             const QString& initialDir = {}, const QString& defaultExtension = {}) = 0;
 
     static Dialogs& instance();
     // Replaces the dialogs (tests); nullptr restores the real ones.
     static void setInstance(std::unique_ptr<Dialogs> dialogs);
 
-    // "Text|*.a;*.b|All|*.*" -> "Text (*.a *.b);;All (*.*)"
+    // "Text|*.a;*.b|All|*.*" -> "Text (*.a *.b);;All (*.*)". A label that already ends with its
+    // pattern list in parentheses ("Text (*.a, *.b)") gets the list in Qt's form instead of a second
+    // one: "Text (*.a *.b)".
     static QString toQtFilter(const QString& windowsFilter);
 };
 
@@ -40,14 +44,20 @@ public:
     struct Shown {
         QString title, text;
         Icon icon;
+        QPointer<QWidget> parent;
     };
     QList<Button> answers;       // taken in order; Ok when empty
     QStringList files;           // taken in order; "" when empty
     QList<Shown> shown;          // every message shown
     QStringList fileTitles;      // every file dialog's title
+    QStringList fileFilters;     // ... its filter
+    QStringList fileExtensions;  // ... its default extension
+    // Runs while a message is shown, before it is answered (tests look at the screen then).
+    std::function<void(const Shown&)> onMessage;
 
-    Button message(QWidget*, const QString& title, const QString& text, Icon icon, int) override;
-    QString openFile(QWidget*, const QString& title, const QString&, const QString&) override;
+    Button message(QWidget* parent, const QString& title, const QString& text, Icon icon, int) override;
+    QString openFile(QWidget*, const QString& title, const QString& filter, const QString&,
+                     const QString& defaultExtension) override;
 };
 
 // Runs an event handler's body; an exception is handed to the error handler instead of leaving the

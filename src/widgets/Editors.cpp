@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSizeGrip>
@@ -166,12 +167,16 @@ MemoEdit::MemoEdit(QWidget* parent, const MemoOptions& options) : QWidget(parent
     connect(cancel, &QPushButton::clicked, this, [this] { guarded([&] { closeUp(false); }); });
 }
 
+QString oneLineText(const QString& text, const QString& separator)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r|\u2028"));
+    return text.split(breaks, Qt::SkipEmptyParts).join(separator);
+}
+
 void MemoEdit::setText(const QString& text)
 {
     m_text = text;
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-    m_line->setText(shown);
+    m_line->setText(oneLineText(text, m_options.lineSeparator));
     m_line->setCursorPosition(0);
 }
 
@@ -252,16 +257,17 @@ MemoDelegate::MemoDelegate(const MemoOptions& options, QObject* parent) : QStyle
 
 QString MemoDelegate::displayText(const QVariant& value, const QLocale& locale) const
 {
-    QString s = QStyledItemDelegate::displayText(value, locale);
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
+    // From the text itself: the base class has turned its line feeds into line separators already.
+    if (value.typeId() == QMetaType::QString)
+        return oneLineText(value.toString(), m_options.lineSeparator);
+    return oneLineText(QStyledItemDelegate::displayText(value, locale), m_options.lineSeparator);
 }
 
 void MemoDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    // Only the first line fits a row: show it from the top.
-    option->displayAlignment = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+    // One line, centred in the row like the other cells.
+    option->displayAlignment = (option->displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
 }
 
 QWidget* MemoDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const

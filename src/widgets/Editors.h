@@ -45,7 +45,14 @@ struct MemoOptions {
     bool postImmediately = false;             // write the record when the drop-down closes with Ok
     bool dropDownOnActivate = false;          // open the drop-down as soon as the editor opens
     QSize dropDownSize{320, 160};
+    // The cell (and the editor's line) shows the text on one line, its lines joined by this (empty
+    // lines left out): a status "No Item Code Found" CR LF "Invalid UOM" CR LF reads
+    // "No Item Code Found, Invalid UOM". The value and the drop-down keep the line breaks.
+    QString lineSeparator = QStringLiteral(", ");
 };
+
+// A text of several lines on one line: its lines joined by separator, empty lines left out.
+QString oneLineText(const QString& text, const QString& separator);
 
 // The drop-down memo: a line showing the text and a button; the whole text in a sizeable drop-down
 // closed by Ok (Ctrl+Enter) or Cancel (Escape).

@@ -6,9 +6,13 @@
 #include "app/Application.h"
 #include "app/WindowList.h"
 #include "app/fmMain.h"
+#include "support/fmAbout.h"
 #include "core/Errors.h"
+#include "widgets/Metrics.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QImage>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -334,8 +338,31 @@ TEST_F(FrameTest, MenusAndLabelsAsDesigned)
     EXPECT_EQ(frame->Label1->text(), QStringLiteral("Please Backup Before Run this Application"));
     EXPECT_EQ(frame->lbWarning->palette().color(QPalette::WindowText), QColor(Qt::red));
     EXPECT_TRUE(frame->lbWarning->font().bold());
-    EXPECT_EQ(frame->edApplicationMessage->width(), 250);
+    EXPECT_EQ(frame->edApplicationMessage->width(), scaledPx(250));
     // No editor or about box in this build: their commands are not shown.
     EXPECT_FALSE(frame->dxbb_Options->isVisible());
     EXPECT_FALSE(frame->dxbb_About->isVisible());
 }
+
+namespace {
+
+// The program's own icon, built into it: the application's window icon from start-up on, so the
+// frame and the about box show it.
+class ProgramIconTest : public AppTest {};
+
+TEST_F(ProgramIconTest, StartUpMakesTheProgramsIconTheWindowIcon)
+{
+    QApplication::setWindowIcon(QIcon());
+    const QImage own = applicationIcon().pixmap(QSize(100, 100)).toImage();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(own.size(), QSize(100, 100));
+
+    start();
+    ASSERT_TRUE(fmMain);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(100, 100)).toImage(), own);
+    EXPECT_EQ(fmMain->windowIcon().pixmap(QSize(32, 32)).toImage(), applicationIcon().pixmap(QSize(32, 32)).toImage());
+    TfmAbout box;
+    EXPECT_EQ(box.AppImg->pixmap().toImage(), own);
+}
+
+} // namespace

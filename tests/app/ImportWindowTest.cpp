@@ -5,11 +5,13 @@
 
 #include "app/WindowList.h"
 #include "app/fmMain.h"
+#include "app/fmProgressBar.h"
 #include "app/fmSLIV.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
+#include "widgets/Metrics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,7 +96,7 @@ TEST_F(ImportWindowTest, CreationCopiesTheFrameFieldsOnce)
         EXPECT_TRUE(w->btnGetFile->isEnabled());
         EXPECT_FALSE(w->btnVerify->isEnabled());
         EXPECT_FALSE(w->btnPost->isEnabled());
-        EXPECT_EQ(w->subWindow()->minimumSize(), QSize(800, 480));
+        EXPECT_EQ(w->subWindow()->minimumSize(), scaledSize(QSize(800, 480)));
         EXPECT_FALSE(w->subWindow()->isMaximized());
         EXPECT_EQ(w->edProject->value(), QStringLiteral("----"));
         EXPECT_EQ(w->edLocation->value(), QString());
@@ -109,6 +111,70 @@ TEST_F(ImportWindowTest, CreationCopiesTheFrameFieldsOnce)
               QStringLiteral("Has Deemed supplies"));
     EXPECT_EQ(inv->btnVerify->text(), QStringLiteral("&Verify    "));
     EXPECT_EQ(inv->btnPost->text(), QStringLiteral(" &Post To A/c"));
+}
+
+// A new window opens at its designed client size grown with the font, at least its minimum size,
+// and inside the frame's MDI area: as wide as the area when the area is narrower.
+TEST_F(ImportWindowTest, ANewWindowOpensAtItsDesignedSizeInsideTheArea)
+{
+    const QSize designed = designScale().size(1003, 378);
+    const QSize least = scaledSize(QSize(800, 480));
+    fmMain->show();
+    for (const int frameWidth : {designed.width() + 300, designed.width() - 100, least.width() - 100}) {
+        SCOPED_TRACE(frameWidth);
+        fmMain->resize(frameWidth, 1000);
+        settle();
+        const QSize area = fmMain->mdiArea()->viewport()->size();
+        TfmSLIV* w = open(true);
+        settle();
+        QMdiSubWindow* sub = w->subWindow();
+        const QMargins frame = sub->contentsMargins();
+        const int areaClientWidth = area.width() - frame.left() - frame.right();
+        if (area.width() >= least.width()) {
+            EXPECT_EQ(w->width(), std::min(designed.width(), areaClientWidth));
+        } else {
+            EXPECT_EQ(sub->width(), least.width());
+        }
+        EXPECT_EQ(sub->height(), std::max(least.height(), designed.height() + frame.top() + frame.bottom()));
+        if (sub->width() <= area.width()) {
+            EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(sub->geometry()));
+        }
+        sub->close();
+        settle();
+    }
+}
+
+// Get File asks with the firm's filters, completing a typed name with "lst" for the header file and
+// "csv" for the detail file.
+TEST_F(ImportWindowTest, GetFileAsksWithTheDefaultExtensions)
+{
+    TfmSLIV* w = open(true);
+    dialogs->files = {tmp.filePath(QStringLiteral("DVI0101.lst")), QString()};
+    w->btnGetFileClick();
+    EXPECT_EQ(dialogs->fileTitles,
+              (QStringList{QStringLiteral("Select the Header file..."), QStringLiteral("Select the Detail file...")}));
+    EXPECT_EQ(dialogs->fileExtensions, (QStringList{QStringLiteral("lst"), QStringLiteral("csv")}));
+    const QString firstLst = QStringLiteral(
+        "Dovan Vesk Soft-Drink Files (*.lst, *.txt)|*.lst;*.txt|Dovan Vesk Online Files (*.csv)|*.csv|All Files (*.*)|*.*");
+    EXPECT_EQ(dialogs->fileFilters, (QStringList{firstLst, firstLst}));
+}
+
+// "Done" stands over the progress window, which stays until the message is closed.
+TEST_F(ImportWindowTest, DoneStandsOverTheProgressWindow)
+{
+    TfmSLIV* w = open(true);
+    bool progressShown = false;
+    QWidget* over = nullptr;
+    dialogs->onMessage = [&](const ScriptedDialogs::Shown& shown) {
+        progressShown = fmProgressBar->isVisible();
+        over = shown.parent;
+    };
+    w->btnPostClick();   // an empty batch: nothing posted, "Done" all the same
+    dialogs->onMessage = nullptr;
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Done")});
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(over, fmProgressBar);
+    EXPECT_FALSE(fmProgressBar->isVisible());
 }
 
 TEST_F(ImportWindowTest, AnUnreadableOptionsFileStopsTheDecorationOnly)
@@ -216,15 +282,17 @@ TEST_F(ImportWindowTest, PopupCommandsMarkAndClearTheHeaders)
 
 TEST_F(ImportWindowTest, MaximizeFillsTheAreaWithoutTheMaximizedState)
 {
-    fmMain->resize(1400, 1000);
+    fmMain->resize(1600, 1000);
     fmMain->show();
     settle();
     TfmSLIV* w = open(true);
     QMdiSubWindow* sub = w->subWindow();
-    sub->setGeometry(10, 10, 820, 500);
+    const QSize least = sub->minimumSize();
+    const QRect small(QPoint(10, 10), least + QSize(20, 20));
+    sub->setGeometry(small);
     const QSize area = fmMain->mdiArea()->viewport()->size();
-    ASSERT_GE(area.width(), 800);
-    ASSERT_GE(area.height(), 480);
+    ASSERT_GE(area.width(), small.right());
+    ASSERT_GE(area.height(), small.bottom());
 
     EXPECT_FALSE(w->WMSysCommand(0xF020));   // minimize: the standard way
     EXPECT_TRUE(w->WMSysCommand(0xF032));    // system bits in the low four bits
@@ -235,7 +303,7 @@ TEST_F(ImportWindowTest, MaximizeFillsTheAreaWithoutTheMaximizedState)
     EXPECT_FALSE(sub->isMaximized());
 
     // The frame's own maximize takes the same road.
-    sub->setGeometry(10, 10, 820, 500);
+    sub->setGeometry(small);
     sub->showMaximized();
     settle();
     EXPECT_FALSE(sub->isMaximized());
@@ -243,11 +311,11 @@ TEST_F(ImportWindowTest, MaximizeFillsTheAreaWithoutTheMaximizedState)
     EXPECT_EQ(w->maximizeCount(), 2);
 
     // An area smaller than the window's minimum: the chain ends when the counter comes back to 0.
-    fmMain->resize(700, 400);
+    fmMain->resize(least.width() - 100, least.height() - 80);
     settle();
     w->WMSysCommand(TfmSLIV::SC_MAXIMIZE);
     settle();
     EXPECT_EQ(w->maximizeCount(), 0);
-    EXPECT_EQ(sub->size(), QSize(800, 480));
+    EXPECT_EQ(sub->size(), least);
     EXPECT_EQ(sub->pos(), QPoint(0, 0));
 }

@@ -9,6 +9,7 @@
 #include "core/Errors.h"
 #include "data/ClientDataSet.h"
 #include "widgets/GridView.h"
+#include "widgets/Metrics.h"
 
 #include <QImage>
 #include <QPainter>
@@ -170,9 +171,10 @@ TEST_F(LookupTest, ProgressWindowIsASmallStayOnTopWindowMadeHidden)
     ASSERT_TRUE(fmProgressBar);
     EXPECT_TRUE(fmProgressBar->isHidden());
     EXPECT_TRUE(fmProgressBar->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(fmProgressBar->size(), QSize(294, 48));
+    // The designed sizes, grown with the window's font.
+    const DesignScale scale = designScale(fmProgressBar->font());
+    EXPECT_EQ(fmProgressBar->size(), scale.size(294, 48));
     EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Compressing Files..."));
     ASSERT_TRUE(fmProgressBar->gOverall);
-    EXPECT_EQ(fmProgressBar->gOverall->geometry().topLeft(), QPoint(6, 14));
-    EXPECT_EQ(fmProgressBar->gOverall->width(), 280);
+    EXPECT_EQ(fmProgressBar->gOverall->geometry(), scale.rect(6, 14, 280, 21));
 }

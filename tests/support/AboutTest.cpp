@@ -5,6 +5,7 @@
 #include "core/Regional.h"
 #include "support/ExAppUtils.h"
 #include "support/fmAbout.h"
+#include "widgets/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 using namespace kdtest;
 
@@ -77,6 +83,51 @@ TEST(SystemCaptions, MemoryAndSerial)
     EXPECT_EQ(kd::VolumeSerialNumber("/no/such/volume"), 0u);
 }
 
+// The interfaces' first IPv4 address that is not this machine's own (loopback by flag or by number).
+TEST(SystemCaptions, InterfaceAddressSkipsLoopbackAndOtherFamilies)
+{
+    struct Entry {
+        const char* name;
+        int family;
+        const char* address;
+        unsigned flags;
+    };
+    const auto first = [](const QList<Entry>& entries) {
+        std::vector<sockaddr_in> addrs(entries.size());
+        std::vector<sockaddr> other(entries.size());
+        std::vector<ifaddrs> list(entries.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Entry& e = entries[int(i)];
+            list[i] = {};
+            list[i].ifa_name = const_cast<char*>(e.name);
+            list[i].ifa_flags = e.flags;
+            list[i].ifa_next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+            if (e.family == AF_INET) {
+                addrs[i] = {};
+                addrs[i].sin_family = AF_INET;
+                inet_pton(AF_INET, e.address, &addrs[i].sin_addr);
+                list[i].ifa_addr = reinterpret_cast<sockaddr*>(&addrs[i]);
+            } else if (e.family != AF_UNSPEC) {
+                other[i] = {};
+                other[i].sa_family = sa_family_t(e.family);
+                list[i].ifa_addr = &other[i];
+            }
+        }
+        return kd::FirstInterfaceIPv4(list.empty() ? nullptr : list.data());
+    };
+    const unsigned up = IFF_UP;
+    EXPECT_EQ(first({{"lo", AF_INET, "127.0.0.1", up | IFF_LOOPBACK},
+                      {"eth0", AF_INET6, "", up},
+                      {"eth0", AF_UNSPEC, "", up},   // no address at all
+                      {"eth0", AF_INET, "192.168.1.20", up},
+                      {"wlan0", AF_INET, "10.0.0.7", up}}),
+              "192.168.1.20");
+    // A 127/8 address on an interface without the loopback flag is still this machine's own.
+    EXPECT_EQ(first({{"dummy0", AF_INET, "127.0.1.1", up}, {"eth1", AF_INET, "172.16.5.4", up}}), "172.16.5.4");
+    EXPECT_EQ(first({{"lo", AF_INET, "127.0.0.1", up | IFF_LOOPBACK}}), "");
+    EXPECT_EQ(first({}), "");
+}
+
 TEST(SystemCaptions, LocalAddressIsDottedIPv4OrEmpty)
 {
     const QString ip = kd::GetLocalIPAddress();
@@ -116,7 +167,9 @@ TEST_F(AboutBox, CaptionsAreFilledWhenCreated)
     for (const char* name : {"lbMemAvailable", "PhysMem", "OS", "Panel1", "lbAppName", "AppImg", "lbAbout", "Label1",
                              "edHistory", "Panel2", "lbUserName", "lbCompanyName", "lbProductID", "edIPAdd", "BtnOk"})
         EXPECT_NE(box.findChild<QWidget*>(name), nullptr) << name;
-    EXPECT_EQ(box.size(), QSize(410, 292));
+    // As designed for fonts 11 pixels high, grown with this machine's.
+    const kd::DesignScale scale = kd::designScale(box.font());
+    EXPECT_EQ(box.size(), scale.size(410, 292));
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(box.lbAppName->text(), title.left(17) + "..." + title.right(18));
     EXPECT_EQ(box.lbAppName->toolTip(), title);
@@ -127,10 +180,54 @@ TEST_F(AboutBox, CaptionsAreFilledWhenCreated)
     EXPECT_EQ(box.lbAbout->text(), kd::GetVersionCaption());
     EXPECT_EQ(box.lbProductID->text(), kd::VolumeSerialText(kd::VolumeSerialNumber("/")));
     EXPECT_EQ(box.PhysMem->text(), kd::PhysicalMemoryText(kd::TotalPhysicalMemory()));
-    EXPECT_EQ(box.PhysMem->geometry().right() + 1, 267);   // right-aligned at its edge
+    EXPECT_EQ(box.PhysMem->geometry().right() + 1, scale.width(267));   // right-aligned at its edge
     EXPECT_EQ(box.OS->text(), kd::OSVersionCaption());
     EXPECT_EQ(box.edIPAdd->text(), kd::GetLocalIPAddress());
     EXPECT_EQ(box.BtnOk->text(), "&Ok");
+}
+
+// The rights notice under the title: the first word, five blanks with the sign standing over them,
+// and the years.
+TEST_F(AboutBox, RightsNoticeHasTheSignOverTheBlanks)
+{
+    kd::TfmAbout box;
+    ASSERT_NE(box.lbCopyright, nullptr);
+    ASSERT_NE(box.lbSymbol, nullptr);
+    EXPECT_EQ(box.lbCopyright->objectName(), "lbCopyright");
+    EXPECT_EQ(box.lbSymbol->objectName(), "lbSymbol");
+    EXPECT_TRUE(box.lbCopyright->text().contains(QRegularExpression("^Copyright {5}\\d{4}-\\d{4}$")))
+        << box.lbCopyright->text();
+    EXPECT_EQ(box.lbSymbol->text(), QString(QChar(0x00A9)));
+    EXPECT_EQ(box.lbCopyright->parentWidget(), box.Panel1);
+    EXPECT_EQ(box.lbSymbol->parentWidget(), box.Panel1);
+
+    // The sign lies between the end of the word and the start of the years, on the same line.
+    const QFontMetrics fm(box.lbCopyright->font());
+    const int left = box.lbCopyright->x();
+    const int wordEnd = left + fm.horizontalAdvance("Copyright");
+    const int yearsStart = left + fm.horizontalAdvance("Copyright     ");
+    const QRect sign = box.lbSymbol->geometry();
+    EXPECT_GE(sign.left(), wordEnd);
+    EXPECT_LE(sign.right(), yearsStart);
+    EXPECT_EQ(sign.top(), box.lbCopyright->y());
+    // Between the title and the history.
+    EXPECT_GE(box.lbCopyright->y(), box.lbAppName->geometry().bottom());
+    EXPECT_LE(box.lbCopyright->geometry().bottom(), box.edHistory->y());
+}
+
+// AppImg shows the application's icon at 100 by 100.
+TEST_F(AboutBox, ImageShowsTheApplicationIcon)
+{
+    const QIcon saved = QApplication::windowIcon();
+    QPixmap picture(256, 256);
+    picture.fill(Qt::darkGreen);
+    QApplication::setWindowIcon(QIcon(picture));
+    kd::TfmAbout box;
+    QApplication::setWindowIcon(saved);
+    ASSERT_FALSE(box.AppImg->pixmap().isNull());
+    EXPECT_EQ(box.AppImg->pixmap().size(), QSize(100, 100));
+    EXPECT_EQ(box.AppImg->size(), QSize(100, 100));
+    EXPECT_EQ(box.AppImg->pixmap().toImage().pixelColor(50, 50), QColor(Qt::darkGreen));
 }
 
 TEST_F(AboutBox, HistoryPathIsBesideTheProgram)

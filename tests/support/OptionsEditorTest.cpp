@@ -8,6 +8,7 @@
 #include "widgets/Dialogs.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
+#include "widgets/Metrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +88,7 @@ TEST_F(OptionsEditor, WindowHasItsComponents)
 {
     kd::TfmOptions& w = open({});
     EXPECT_EQ(w.windowTitle(), "Options");
-    EXPECT_EQ(w.size(), QSize(494, 368));
+    EXPECT_EQ(w.size(), kd::scaledSize(QSize(494, 368)));   // as designed, grown with the font
     EXPECT_EQ(w.BtnCommit->text(), "&Ok");
     for (const char* name : {"cxGrid1", "cxTVOptions", "BtnCommit", "cdsOptions"})
         EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;

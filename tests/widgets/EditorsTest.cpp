@@ -227,6 +227,45 @@ TEST(MemoEditor, DropDownPostsAtOnce)
     EXPECT_EQ(text(*g.ds, 1, "STATUS"), "Ok\r\n");
 }
 
+// A status of several findings shows on one line, centred like the other cells, the findings
+// separated by ", "; the value, the hint's text and the drop-down keep the line breaks.
+TEST(MemoEditor, SeveralLinesShowOnOneLine)
+{
+    kd::MemoOptions opt;
+    auto* delegate = new kd::MemoDelegate(opt);
+    LineGrid g("STATUS", delegate);
+    const QString findings = "No Item Code Found\r\nInvalid UOM\r\n";
+    g.ds->edit();
+    g.ds->fieldByName("STATUS")->setAsString(findings);
+    g.ds->post();
+    g.ds->next();
+    g.ds->edit();
+    g.ds->fieldByName("STATUS")->setAsString("Ok\r\n");
+    g.ds->post();
+
+    struct Case {
+        int row;
+        QString shown;
+    };
+    for (const Case& c : {Case{0, "No Item Code Found, Invalid UOM"}, Case{1, "Ok"}}) {
+        const QModelIndex index = g.view->model()->index(c.row, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(g.view->tableView());
+        delegate->initStyleOption(&option, index);
+        EXPECT_EQ(option.text, c.shown);
+        EXPECT_EQ(option.displayAlignment & Qt::AlignVertical_Mask, Qt::AlignVCenter);
+    }
+    EXPECT_EQ(g.view->model()->index(0, 0).data(Qt::DisplayRole).toString(), findings);   // the hint's text
+
+    auto* memo = g.open<kd::MemoEdit>(0);
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->findChild<QLineEdit*>("memoText")->text(), "No Item Code Found, Invalid UOM");
+    memo->dropDown();
+    EXPECT_EQ(memo->memo()->toPlainText(), "No Item Code Found\nInvalid UOM\n");
+    memo->popup()->findChild<QPushButton*>("memoOk")->click();
+    EXPECT_EQ(text(*g.ds, 1, "STATUS"), findings);
+}
+
 // Spin editor writes the decimal text; date editor "dd/MM/yyyy" with Today and Clear; the blob
 // editor's button runs its handler.
 TEST(Editors, SpinDateAndBlob)
