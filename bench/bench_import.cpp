@@ -368,12 +368,12 @@ std::vector<std::string> verifyTexts(sqlite3* db, const QVector<Doc>& docs)
         const std::string docNo = doc.docNo.toStdString();
         run("SELECT DocNo FROM AR_IV WHERE DocNo=" + sqlQuoted(docNo));
         std::string code;
-        if (!run("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE " + sqlQuoted(upperAZ("%" + outletId(doc.customer).toStdString() + "%")) + " ", &code))
+        if (!run("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE " + sqlQuoted(upperAZ("%" + outletId(doc.customer).toStdString() + "%")) + " ESCAPE '\\' ", &code))
             code.clear();
         run("SELECT Code FROM AR_Customer WHERE Code=" + sqlQuoted(trimmedText(code)));
         for (const Line& l : doc.lines) {
             std::string item;
-            if (!run("SELECT Code FROM ST_Item WHERE NOTE LIKE " + sqlQuoted("%" + l.firmCode.toStdString() + "%") + " ", &item))
+            if (!run("SELECT Code FROM ST_Item WHERE NOTE LIKE " + sqlQuoted("%" + l.firmCode.toStdString() + "%") + " ESCAPE '\\' ", &item))
                 item.clear();
             item = trimmedText(item);
             if (item.empty())
