@@ -48,19 +48,7 @@ protected:
         AppTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The demo company takes the place of the small test company, under the same login.
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(company + QString::fromLatin1(suffix));
-        kelvra::createCompany(company, true);
-
-        // The user's regional settings, as the sample batches are written.
-        Regional r;
-        r.decimalSeparator = u'.';
-        r.thousandSeparator = u',';
-        r.shortDateFormat = QStringLiteral("dd/MM/yyyy");
-        Regional::setCurrent(r);
-
-        start();
+        startOnDemoCompany();
         ASSERT_NE(fmMain, nullptr);
         ASSERT_FALSE(applicationTerminated());
         ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();

@@ -78,15 +78,7 @@ protected:
         AppTest::SetUp();
         if (HasFatalFailure())
             return;
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(company + QString::fromLatin1(suffix));
-        kelvra::createCompany(company, true);
-        Regional r;
-        r.decimalSeparator = u'.';
-        r.thousandSeparator = u',';
-        r.shortDateFormat = QStringLiteral("dd/MM/yyyy");
-        Regional::setCurrent(r);
-        start();
+        startOnDemoCompany();
         ASSERT_NE(fmMain, nullptr);
         // A frame with room for the window's designed size.
         fmMain->resize(1800, 1100);

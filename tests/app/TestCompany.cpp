@@ -4,7 +4,9 @@
 #include "app/Startup.h"
 #include "app/fmMain.h"
 #include "automation/Dispatch.h"
+#include "core/Regional.h"
 #include "data/ClientDataSet.h"
+#include "kelvra/DemoData.h"
 #include "kelvra/Schema.h"
 #include "kelvra/Session.h"
 #include "kelvra/Sql.h"
@@ -76,6 +78,19 @@ void AppTest::TearDown()
 }
 
 void AppTest::start() { kd::CreateStartupObjects(); }
+
+void AppTest::startOnDemoCompany()
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(company + QString::fromLatin1(suffix));
+    kd::kelvra::createCompany(company, true);
+    kd::Regional r;
+    r.decimalSeparator = u'.';
+    r.thousandSeparator = u',';
+    r.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    kd::Regional::setCurrent(r);
+    start();
+}
 
 void AppTest::stop() { kd::DestroyStartupObjects(); }
 

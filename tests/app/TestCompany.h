@@ -24,6 +24,9 @@ protected:
     void start();
     void stop();
     void restart() { stop(); start(); }
+    // The demo company in place of the small test company, under the same login, with the regional
+    // settings the sample batches are written in; then the program's start-up.
+    void startOnDemoCompany();
 
     // Company database.
     void exec(const QString& sql);

@@ -27,6 +27,7 @@ protected:
     QString file = dir.filePath("KelvraDovanTxtImpOptions");
 
     void writeRows(const QList<OptionRow>& rows) { writeBytes(file, optionsXml(rows)); }
+    void expectFailedWriteKeepsFile(rlim_t limitBytes, const std::function<void()>& write);
 };
 
 TEST_F(OptionsStore, ReadMatchesKeyIgnoringCaseOfAsciiLettersFirstRowWins)
@@ -266,22 +267,21 @@ TEST_F(OptionsStore, ReadOnlyFolderOrFileFailsAndKeepsTheFile)
     EXPECT_EQ(entries(dir.path()), QStringList{"KelvraDovanTxtImpOptions"});
 }
 
-// A write that fails half-way (here: the file size limit, which holds for root too) leaves the old file.
-TEST_F(OptionsStore, InterruptedWriteLeavesOldFileWhole)
+// Writes under a file-size limit (which holds for root too; SIGXFSZ ignored meanwhile) and expects
+// the write to fail naming the file, the old file byte for byte and no temporary file left.
+void OptionsStore::expectFailedWriteKeepsFile(rlim_t limitBytes, const std::function<void()>& write)
 {
-    writeRows({{1, "String", "Icon", "0"}});
     const QByteArray before = readBytes(file);
-
     struct rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = old;
-    limit.rlim_cur = 2048;
+    limit.rlim_cur = limitBytes;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     bool failed = false;
     QString text;
     try {
-        WriteOption(file, "UOMList", QString(20000, u'x'), "Memo");
+        write();
     } catch (const FileError& e) {
         failed = true;
         text = e.text();
@@ -293,6 +293,13 @@ TEST_F(OptionsStore, InterruptedWriteLeavesOldFileWhole)
     EXPECT_TRUE(text.contains(file)) << text;
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(entries(dir.path()), QStringList{"KelvraDovanTxtImpOptions"}) << "no temporary file left";
+}
+
+// A write that fails half-way (here: the file size limit) leaves the old file.
+TEST_F(OptionsStore, InterruptedWriteLeavesOldFileWhole)
+{
+    writeRows({{1, "String", "Icon", "0"}});
+    expectFailedWriteKeepsFile(2048, [this] { WriteOption(file, "UOMList", QString(20000, u'x'), "Memo"); });
 }
 
 // A small write sits in the file's buffer until its last flush; when the disk fills up there (here: a
@@ -322,27 +329,7 @@ TEST_F(OptionsStore, WriteFailingAtItsLastFlushLeavesOldFileWhole)
         const QByteArray before = readBytes(file);
         ASSERT_GT(before.size(), 50);
 
-        struct rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = old;
-        limit.rlim_cur = 50;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        bool failed = false;
-        QString text;
-        try {
-            c.write();
-        } catch (const FileError& e) {
-            failed = true;
-            text = e.text();
-        }
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-
-        EXPECT_TRUE(failed);
-        EXPECT_TRUE(text.contains(file)) << text;
-        EXPECT_EQ(readBytes(file), before);
-        EXPECT_EQ(entries(dir.path()), QStringList{"KelvraDovanTxtImpOptions"}) << "no temporary file left";
+        expectFailedWriteKeepsFile(50, c.write);
     }
 }
 
