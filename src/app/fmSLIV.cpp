@@ -11,6 +11,7 @@
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
 #include "widgets/Metrics.h"
+#include "core/Text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -115,27 +116,6 @@ GridColumn hidden(const QString& field, const QString& viewName)
 
 FooterSummary count(const QString& format) { return {FooterSummary::Kind::Count, format}; }
 FooterSummary sum(const QString& format) { return {FooterSummary::Kind::Sum, format}; }
-
-// The option's lines: CR LF, LF or CR end a line; a break at the very end adds no empty line.
-QStringList optionLines(const QString& text)
-{
-    QStringList lines;
-    QString cur;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << cur;
-            cur.clear();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.isEmpty())
-        lines << cur;
-    return lines;
-}
 
 } // namespace
 
@@ -498,7 +478,7 @@ void TfmSLIV::Decorate()
                               new LookupDelegate(lookupOptions(repo->gvSTItem), gvDetail));
 
     FixedListOptions units;
-    units.items = optionLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
+    units.items = splitLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
     units.dropDownWidth = scaledPx(200);
     units.immediatePost = true;
     gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("UOM")), new FixedListDelegate(units, gvDetail));

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/Regional.h"
+#include "core/Text.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "widgets/Dialogs.h"
@@ -28,19 +29,6 @@ const QString HeaderFilter = QStringLiteral(
 const QString OnlineFirstFilter = QStringLiteral(
     "Dovan Vesk Online Files (*.csv)|*.csv|Dovan Vesk Soft-Drink Files (*.lst, *.txt)|*.lst;*.txt|All Files (*.*)|*.*");
 
-// Blanks and control characters off both ends.
-QStringView trimmedView(QStringView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString trimmed(const QString& s) { return trimmedView(s).toString(); }
-
 // Fixed-width column: from a 1-based start, for a length; what the line holds of it, trimmed.
 QStringView columnView(const QString& line, int start, int length)
 {
@@ -50,7 +38,7 @@ QStringView columnView(const QString& line, int start, int length)
     return trimmedView(QStringView(line).mid(from, qMin<qsizetype>(length, line.size() - from)));
 }
 
-QString barField(const QString& line, int index) { return trimmed(TfmSLIV::ValueOfBarStr(line, index)); }
+QString barField(const QString& line, int index) { return trimmedText(TfmSLIV::ValueOfBarStr(line, index)); }
 
 // A plain number: sign, digits with at most one decimal separator, an optional exponent. No grouping.
 // Gives the exact value, or nothing when the text is no such number.
@@ -508,7 +496,7 @@ void TfmSLIV::CuttingData()
         mCompany->setAsString(cell(line, 71, 10, 11).toString());
         if (bar) {
             mDelivery->setAsString(barField(line, 12));
-            if (trimmed(mCode->asString()).isEmpty())
+            if (trimmedView(mCode->asString()).isEmpty())
                 mCode->setAsString(mCompany->asString());
         }
         m.post();

@@ -9,6 +9,7 @@
 #include "data/ClientDataSet.h"
 #include "widgets/Dialogs.h"
 #include "widgets/Editors.h"
+#include "core/Text.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -19,19 +20,13 @@ namespace kd {
 
 namespace {
 
+// Blanks and control characters count as empty.
+bool isBlankText(const QString& s) { return trimmedView(s).isEmpty(); }
+
 // One server field found by name and given a value through one property.
 void putField(const Variant& dataSet, const QString& field, const QString& property, const Variant& value)
 {
     olePut(oleCall(dataSet, QStringLiteral("FindField"), {Variant(field)}), property, value);
-}
-
-// Blanks and control characters count as empty.
-bool isBlank(const QString& s)
-{
-    for (QChar c : s)
-        if (c > u' ')
-            return false;
-    return true;
 }
 
 } // namespace
@@ -97,7 +92,7 @@ void TfmSLIV::PostDocumentsProc(int& i)
                 putField(lMainDataSet, QStringLiteral("DELIVERYTERM"), QStringLiteral("AsString"),
                          Variant(cdsMain->fieldByName(QStringLiteral("DELIVERYTERM"))->asString()));
                 const QString project = edProject ? edProject->value() : QString();
-                if (!isBlank(project))
+                if (!isBlankText(project))
                     putField(lMainDataSet, QStringLiteral("Project"), QStringLiteral("AsString"), Variant(project));
                 if (ReadSwitch(QStringLiteral("DocNoAsDocNo")) == 0)
                     putField(lMainDataSet, QStringLiteral("DocNoEx"), QStringLiteral("AsString"), Variant(docNo));
@@ -114,11 +109,11 @@ void TfmSLIV::PostDocumentsProc(int& i)
                         putField(lDetailDataSet, QStringLiteral("ItemCode"), QStringLiteral("AsString"),
                                  Variant(cdsDetail->fieldByName(QStringLiteral("ITEMCODE"))->asString()));
                         const QString lineProject = edProject ? edProject->value() : QString();
-                        if (!isBlank(lineProject))
+                        if (!isBlankText(lineProject))
                             putField(lDetailDataSet, QStringLiteral("Project"), QStringLiteral("AsString"),
                                      Variant(lineProject));
                         const QString location = edLocation ? edLocation->value() : QString();
-                        if (!isBlank(location))
+                        if (!isBlankText(location))
                             putField(lDetailDataSet, QStringLiteral("Location"), QStringLiteral("AsString"),
                                      Variant(location));
                         if (lBizType == u"SL_CN")

@@ -6,6 +6,7 @@
 #include "app/fmMain.h"
 #include "app/fmProgressBar.h"
 #include "core/Errors.h"
+#include "core/Text.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 
@@ -26,26 +27,6 @@ const QString kOk = QStringLiteral("Ok");
 // The escape character of the code mappings' LIKE patterns.
 constexpr QChar LikeEscape = u'\\';
 
-// Blanks and control characters off both ends, as the firm's codes are compared.
-QString trimmedText(const QString& s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] <= u' ')
-        ++b;
-    while (e > b && s[e - 1] <= u' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-// Upper case of the letters a to z only, as the database's Upper() does.
-QString upperAZ(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return s;
-}
-
 // Each finding followed by a line break.
 QString findingsText(const QStringList& list)
 {
@@ -53,27 +34,6 @@ QString findingsText(const QStringList& list)
     for (const QString& s : list)
         text += s + QStringLiteral("\r\n");
     return text;
-}
-
-// A list's text split into lines at CR LF, LF or CR; a final line break adds no empty line.
-QStringList textLines(const QString& text)
-{
-    QStringList lines;
-    QString line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << line;
-            line.clear();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines;
 }
 
 // The first row's value of a column, or an empty text when the query gave no row. The rows are
@@ -133,7 +93,7 @@ QString TfmSLIV::GetCode(const QString& ACode, const QString& ATable, const QStr
 
 QString TfmSLIV::GetUOM(const QString& ACode, const QString& AType)
 {
-    const QStringList units = textLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
+    const QStringList units = splitLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
     for (const QString& unit : units) {
         // A blank line would be contained in every unit.
         if (trimmedText(unit).isEmpty())

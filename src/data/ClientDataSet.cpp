@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/Regional.h"
+#include "core/Text.h"
 #include "data/FieldValue.h"
 
 #include <QFile>
@@ -126,16 +127,6 @@ void appendKeyPart(QString& k, const Variant& v)
         k += keyPart(v);
     }
     k += u'\x1f';
-}
-
-QString upperAZ(QString s)
-{
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        if (c >= u'a' && c <= u'z')
-            s[i] = QChar(char16_t(c - 32));
-    }
-    return s;
 }
 
 QStringList splitNames(const QString& names)

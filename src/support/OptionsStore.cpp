@@ -5,6 +5,7 @@
 #include "core/CodePage.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
+#include "core/Text.h"
 #include "data/ClientDataSet.h"
 
 #include <QFile>
@@ -26,17 +27,6 @@ namespace kd {
 namespace {
 
 const int kMaxSeq = 99999;
-
-// Upper-cases the letters a to z only, as the key match asks.
-QString upperAscii(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    }
-    return result;
-}
 
 QString quoted(const QString& text)
 {
@@ -162,7 +152,7 @@ Field* requireField(ClientDataSet& ds, const QString& fieldName, const QString& 
 // Switches the key filter on; the current record is then the first match in file order.
 void filterByKey(ClientDataSet& ds, const QString& key)
 {
-    ds.setFilter(QStringLiteral("Upper(Description)=%1 ").arg(quoted(upperAscii(key))));
+    ds.setFilter(QStringLiteral("Upper(Description)=%1 ").arg(quoted(upperAZ(key))));
     ds.setFiltered(true);
     ds.first();
 }

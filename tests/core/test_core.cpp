@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/Regional.h"
+#include "core/Text.h"
 #include "core/Variant.h"
 
 #include <gtest/gtest.h>
@@ -421,4 +422,28 @@ TEST(FileIO, ReadMissingFileNamesIt)
     } catch (const FileError& e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("/nonexistent/kd-file"))) << e.text().toStdString();
     }
+}
+
+// ---- text rules
+
+TEST(TextRules, LinesTrimmingAndUpperCase)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"CTN", {"CTN"}},
+        {"CTN\r\nPCS\r\n", {"CTN", "PCS"}},
+        {"CTN\n\nPCS", {"CTN", "", "PCS"}},
+        {"CTN\rPCS\r", {"CTN", "PCS"}},
+        {"\r\n", {""}},
+        {" CTN \n", {" CTN "}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(splitLines(QString::fromLatin1(c.text)), c.lines) << c.text;
+
+    EXPECT_EQ(trimmedText(QStringLiteral(" \t\x01DV1 001\r\n")), QStringLiteral("DV1 001"));
+    EXPECT_EQ(trimmedText(QStringLiteral(" \t ")), QString());
+    EXPECT_EQ(upperAZ(QStringLiteral("o'neil-\u00e9z")), QStringLiteral("O'NEIL-\u00e9Z"));
 }
