@@ -443,7 +443,7 @@ TEST(TextRules, LinesTrimmingAndUpperCase)
     for (const auto& c : cases)
         EXPECT_EQ(splitLines(QString::fromLatin1(c.text)), c.lines) << c.text;
 
-    EXPECT_EQ(trimmedText(QStringLiteral(" \t\x01DV1 001\r\n")), QStringLiteral("DV1 001"));
+    EXPECT_EQ(trimmedText(QStringLiteral(" \t\x01" "DV1 001\r\n")), QStringLiteral("DV1 001"));
     EXPECT_EQ(trimmedText(QStringLiteral(" \t ")), QString());
     EXPECT_EQ(upperAZ(QStringLiteral("o'neil-\u00e9z")), QStringLiteral("O'NEIL-\u00e9Z"));
 }
