@@ -75,8 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int steps = 0;
         sqlite3_progress_handler(db->handle(), 100, stopLongRuns, &steps);
         const kd::Variant app(kd::kelvra::createBizApp(db));
+        const kd::Variant manager = kd::oleGet(app, QStringLiteral("DBManager"));
+        // The connection has served the program's own lookups first, as it has when the program runs.
+        for (const char* lookup : {"SELECT Code FROM AR_Customer WHERE Code = '300-A001'",
+                                   "SELECT Code FROM ST_ITEM WHERE Code = 'COLA-250'",
+                                   "SELECT RName, RData FROM SY_REGISTRY WHERE RName = 'x'"})
+            kd::oleCall(manager, QStringLiteral("Execute"), {QString::fromLatin1(lookup)});
         try {
-            kd::oleCall(kd::oleGet(app, QStringLiteral("DBManager")), QStringLiteral("Execute"), {sql});
+            kd::oleCall(manager, QStringLiteral("Execute"), {sql});
             accepted = true;
         } catch (const std::exception&) {
         }

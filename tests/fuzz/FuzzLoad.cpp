@@ -116,6 +116,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+extern "C" void kdFuzzTeardown()
+{
+    // The program's own exit: the windows, the frame and the data module go, then the application.
+    kd::DestroyStartupObjects();
+    invoiceWindow = creditNoteWindow = nullptr;
+    delete qApp;
+    delete world;
+    world = nullptr;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)

@@ -13,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// Frees what the init hook made, so that a leak check at exit sees only what the inputs left.
+extern "C" __attribute__((weak)) void kdFuzzTeardown();
 
 int main(int argc, char** argv)
 {
@@ -45,6 +47,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", f.filename().c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
+    if (kdFuzzTeardown)
+        kdFuzzTeardown();
     std::printf("%zu passed, 0 failed\n", files.size());
     return 0;
 }
