@@ -135,6 +135,21 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 
 TfmMain::~TfmMain()
 {
+    // The import windows read the frame (its window list) while they go: they are closed and freed
+    // here, while the frame is still whole, not later among its children. Nothing of the MDI area
+    // may reach the frame once this body has run.
+    m_mdiArea->viewport()->removeEventFilter(this);
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+    Timer1->stop();
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+        children << sub;
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        if (children[i])
+            children[i]->close();
+        // A window that refused to close, or waits for a deferred delete, goes all the same.
+        delete children[i].data();
+    }
     if (fmMain == this)
         fmMain = nullptr;
 }

@@ -158,7 +158,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
         b->setToolTip(command);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, command] { guarded([&] { navigate(command); }); });
+        connect(b, &QToolButton::clicked, this, [this, command = command] { guarded([&] { navigate(command); }); });
         nl->addWidget(b);
     }
     nl->addStretch(1);

@@ -134,7 +134,7 @@ TEST_F(RegistryTest, TheOptionsCommandUploadsEveryTimeButNotAfterAFailingEditor)
 {
     start();
     int shown = 0;
-    TfmMain::showOptions = [&shown, this](const QString& path) {
+    TfmMain::showOptions = [&shown](const QString& path) {
         ++shown;
         EXPECT_EQ(path, fmMain->sOptionPath);
     };

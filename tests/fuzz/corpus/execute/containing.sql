@@ -1,0 +1,1 @@
+SELECT Code FROM ST_ITEM WHERE Description CONTAINING 'cola'

@@ -1,0 +1,1 @@
+SELECT a.DocNo, b.ItemCode FROM SL_IV a JOIN SL_IVDTL b ON a.DocKey = b.DocKey

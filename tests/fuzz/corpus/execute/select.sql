@@ -1,0 +1,1 @@
+SELECT Code, CompanyName FROM AR_Customer WHERE Code LIKE '300-%' ORDER BY Code

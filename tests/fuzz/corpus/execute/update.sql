@@ -1,0 +1,1 @@
+UPDATE ST_ITEM SET Description = 'x'
