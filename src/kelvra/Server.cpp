@@ -1,6 +1,17 @@
+// The accounting server "Kelvra.BizApp" over one company database. Its calls come in this order:
+// - createBizApp opens the session's database; IsLogin says whether a user is logged in to it.
+// - DBManager.Execute runs the read-only lookups that verification makes (see Sql.cpp).
+// - Posting a document: BizObjects.Find("SL_IV" or "SL_CN"), its DataSets found once, then per
+//   document New, the header's fields put on "MainDataSet", per line Append on "cdsDocDetail"
+//   and its fields put, then Save (checks, number and rows in one transaction). A refused Save
+//   stores nothing; the next New starts the document afresh.
+// - The options record: BizObjects.Find("System.Registry.OPF"), the parameter "RName", then
+//   Open and Edit (or New), the fields of "Main", Save and Close.
+
 #include "kelvra/Server.h"
 
 #include "automation/DispatchObject.h"
+#include "core/DocumentKind.h"
 #include "core/Errors.h"
 #include "core/Regional.h"
 #include "kelvra/Session.h"
@@ -375,10 +386,10 @@ protected:
 // "cdsDocDetail"; Save stores both and the customer-ledger row in one transaction.
 class SalesDocument : public BizObject {
 public:
-    SalesDocument(std::shared_ptr<Db> db, const QString& type) : BizObject(std::move(db), type)
+    SalesDocument(std::shared_ptr<Db> db, const DocumentKind& kind)
+        : BizObject(std::move(db), kind.bizType), m_ledger(kind.ledgerTable), m_kind(kind.serverName)
     {
-        m_ledger = type == u"SL_IV" ? QStringLiteral("AR_IV") : QStringLiteral("AR_CN");
-        m_kind = type == u"SL_IV" ? QStringLiteral("Invoice") : QStringLiteral("Credit note");
+        const QString& type = kind.bizType;
         m_main = std::make_shared<ServerDataSet>(QStringLiteral("MainDataSet"), tableFields(*m_db, type));
         m_detail = std::make_shared<ServerDataSet>(QStringLiteral("cdsDocDetail"), tableFields(*m_db, type + QStringLiteral("DTL")));
         m_docKey = std::make_shared<ServerParam>(QStringLiteral("DocKey"));
@@ -448,6 +459,24 @@ private:
     }
     QString nextNumber();
 
+    // The steps of Save (see doSave).
+    struct Saved {
+        qint64 docKey = 0;
+        QList<qint64> dtlKeys;
+    };
+    Variant& headerValue(Row& h, const char* field) const { return h[m_main->fieldIndex(QString::fromLatin1(field))]; }
+    const Variant& headerValue(const Row& h, const char* field) const
+    {
+        return h[m_main->fieldIndex(QString::fromLatin1(field))];
+    }
+    Variant& lineValue(Row& l, const char* field) const { return l[m_detail->fieldIndex(QString::fromLatin1(field))]; }
+    QString checkHeader(Row& h);
+    Decimal checkLines(QVector<Row>& lines);
+    void checkLine(Row& l, int lineNo);
+    QString documentNumber(const Row& h);
+    Saved writeDocument(const Row& h, QVector<Row>& lines, const QString& docNo, const QString& code);
+    void showSaved(const Row& h, const Saved& saved, const QString& docNo, const Decimal& total, int lineCount);
+
     Insert m_headerInsert, m_lineInsert;
     QString m_ledgerInsert;
     std::shared_ptr<ServerDataSet> m_main, m_detail;
@@ -475,22 +504,36 @@ QString SalesDocument::nextNumber()
     return no;
 }
 
+// Save runs its steps in this order, all in one transaction: the header's checks, the lines'
+// checks, the document number, then the rows. Nothing is written before every check has passed;
+// a refusal rolls back the number taken too.
 void SalesDocument::doSave()
 {
     if (m_mode != Mode::Inserting)
         throw OleError(QStringLiteral("%1: there is no new document to save").arg(m_name));
     m_main->checkBrowse();
     m_detail->checkBrowse();
-    const QList<FieldDef>& hdefs = m_main->defs();
-    const QList<FieldDef>& ldefs = m_detail->defs();
     Row h = m_main->rows().value(0);
-    auto hv = [&](const char* f) -> Variant& { return h[m_main->fieldIndex(QString::fromLatin1(f))]; };
 
     Transaction t(*m_db);
+    const QString code = checkHeader(h);
+    QVector<Row> lines = m_detail->rows();
+    const Decimal total = checkLines(lines);
+    const QString docNo = documentNumber(h);
+    headerValue(h, "DocNo") = Variant(docNo);
+    headerValue(h, "DocAmt") = Variant(total);
+    const Saved saved = writeDocument(h, lines, docNo, code);
+    t.commit();
 
-    if (hv("DocDate").isEmptyOrNull())
+    showSaved(h, saved, docNo, total, int(lines.size()));
+    m_mode = Mode::Open;
+}
+
+QString SalesDocument::checkHeader(Row& h)
+{
+    if (headerValue(h, "DocDate").isEmptyOrNull())
         throw OleError(QStringLiteral("%1: the document date is required").arg(m_kind));
-    const QString code = textOf(hv("Code"));
+    const QString code = textOf(headerValue(h, "Code"));
     if (code.trimmed().isEmpty())
         throw OleError(QStringLiteral("%1: the customer code is required").arg(m_kind));
     QString customerName;
@@ -501,53 +544,65 @@ void SalesDocument::doSave()
             throw OleError(QStringLiteral("Customer \"%1\" not found").arg(code));
         customerName = st.text(0);
     }
-    if (textOf(hv("CompanyName")).isEmpty())
-        hv("CompanyName") = Variant(customerName);
-    const QString project = textOf(hv("Project"));
+    if (textOf(headerValue(h, "CompanyName")).isEmpty())
+        headerValue(h, "CompanyName") = Variant(customerName);
+    const QString project = textOf(headerValue(h, "Project"));
     if (!project.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), project))
         throw OleError(QStringLiteral("Project \"%1\" not found").arg(project));
+    return code;
+}
 
-    // Lines, checked before anything is written.
-    QVector<Row> lines = m_detail->rows();
+Decimal SalesDocument::checkLines(QVector<Row>& lines)
+{
     Decimal total(0, 2);
     for (int i = 0; i < lines.size(); ++i) {
-        Row& l = lines[i];
-        auto lv = [&](const char* f) -> Variant& { return l[m_detail->fieldIndex(QString::fromLatin1(f))]; };
-        const QString item = textOf(lv("ItemCode"));
-        const QString uom = textOf(lv("UOM"));
-        const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(i + 1));
-        if (item.trimmed().isEmpty())
-            throw OleError(where + QStringLiteral("the item code is required"));
-        {
-            Stmt st(*m_db, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
-            st.bind(1, item);
-            if (!st.step())
-                throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
-            if (textOf(lv("Description")).isEmpty())
-                lv("Description") = Variant(st.text(0));
-        }
-        {
-            Stmt st(*m_db, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
-            st.bind(1, item).bind(2, uom);
-            if (!st.step())
-                throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
-        }
-        const QString lp = textOf(lv("Project"));
-        if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
-            throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
-        const QString loc = textOf(lv("Location"));
-        if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
-            throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
-        for (const char* f : {"Qty", "UnitPrice", "Amount", "TaxInclusive"})
-            if (lv(f).isEmptyOrNull())
-                lv(f) = coerce(ldefs[m_detail->fieldIndex(QString::fromLatin1(f))], Variant(std::int32_t(0)));
-        total = total + lv("Amount").toDecimal().rescaled(2);
-        lv("Seq") = Variant(std::int32_t(i + 1));
+        checkLine(lines[i], i + 1);
+        total = total + lineValue(lines[i], "Amount").toDecimal().rescaled(2);
+        lineValue(lines[i], "Seq") = Variant(std::int32_t(i + 1));
     }
     if (!total.fits(18, 2))
         throw OleError(QStringLiteral("%1: the document total is out of range").arg(m_kind));
+    return total;
+}
 
-    QString docNo = textOf(hv("DocNo"));
+// One line's codes against the database; its empty amounts become zero.
+void SalesDocument::checkLine(Row& l, int lineNo)
+{
+    const QString item = textOf(lineValue(l, "ItemCode"));
+    const QString uom = textOf(lineValue(l, "UOM"));
+    const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo));
+    if (item.trimmed().isEmpty())
+        throw OleError(where + QStringLiteral("the item code is required"));
+    {
+        Stmt st(*m_db, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
+        st.bind(1, item);
+        if (!st.step())
+            throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
+        if (textOf(lineValue(l, "Description")).isEmpty())
+            lineValue(l, "Description") = Variant(st.text(0));
+    }
+    {
+        Stmt st(*m_db, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
+        st.bind(1, item).bind(2, uom);
+        if (!st.step())
+            throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
+    }
+    const QString lp = textOf(lineValue(l, "Project"));
+    if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
+        throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
+    const QString loc = textOf(lineValue(l, "Location"));
+    if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
+        throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
+    const QList<FieldDef>& ldefs = m_detail->defs();
+    for (const char* f : {"Qty", "UnitPrice", "Amount", "TaxInclusive"})
+        if (lineValue(l, f).isEmptyOrNull())
+            lineValue(l, f) = coerce(ldefs[m_detail->fieldIndex(QString::fromLatin1(f))], Variant(std::int32_t(0)));
+}
+
+// "<<New>>" takes the next number of the kind's numbering; a number given must be free.
+QString SalesDocument::documentNumber(const Row& h)
+{
+    QString docNo = textOf(headerValue(h, "DocNo"));
     if (docNo == u"<<New>>") {
         docNo = nextNumber();
     } else if (docNo.trimmed().isEmpty()) {
@@ -555,9 +610,15 @@ void SalesDocument::doSave()
     } else if (exists(m_name, QStringLiteral("DocNo"), docNo) || exists(m_ledger, QStringLiteral("DocNo"), docNo)) {
         throw OleError(QStringLiteral("%1 number \"%2\" already exists").arg(m_kind, docNo));
     }
-    hv("DocNo") = Variant(docNo);
-    hv("DocAmt") = Variant(total);
+    return docNo;
+}
 
+// The header, its lines (each given the header's key) and the customer-ledger row.
+SalesDocument::Saved SalesDocument::writeDocument(const Row& h, QVector<Row>& lines, const QString& docNo,
+                                                  const QString& code)
+{
+    const QList<FieldDef>& hdefs = m_main->defs();
+    const QList<FieldDef>& ldefs = m_detail->defs();
     auto insert = [&](const Insert& ins, const QList<FieldDef>& defs, const Row& row) {
         Stmt st(*m_db, ins.sql);
         for (int k = 0; k < ins.columns.size(); ++k)
@@ -565,36 +626,36 @@ void SalesDocument::doSave()
         st.run();
         return qint64(sqlite3_last_insert_rowid(m_db->handle()));
     };
-    const qint64 docKey = insert(m_headerInsert, hdefs, h);
-    QList<qint64> dtlKeys;
+    Saved saved;
+    saved.docKey = insert(m_headerInsert, hdefs, h);
     const int lineDocKey = m_detail->fieldIndex(QStringLiteral("DocKey"));
     for (Row& l : lines) {
-        l[lineDocKey] = Variant(std::int64_t(docKey));
-        dtlKeys << insert(m_lineInsert, ldefs, l);
+        l[lineDocKey] = Variant(std::int64_t(saved.docKey));
+        saved.dtlKeys << insert(m_lineInsert, ldefs, l);
     }
-    {
-        Stmt st(*m_db, m_ledgerInsert);
-        st.bind(1, docKey).bind(2, docNo);
-        st.bind(3, hdefs[m_main->fieldIndex(QStringLiteral("DocNoEx"))], hv("DocNoEx"));
-        st.bind(4, hdefs[m_main->fieldIndex(QStringLiteral("DocDate"))], hv("DocDate"));
-        st.bind(5, code);
-        st.bind(6, hdefs[m_main->fieldIndex(QStringLiteral("DocAmt"))], hv("DocAmt"));
-        st.bind(7, hdefs[m_main->fieldIndex(QStringLiteral("Description"))], hv("Description"));
-        st.run();
-    }
-    t.commit();
+    Stmt st(*m_db, m_ledgerInsert);
+    st.bind(1, saved.docKey).bind(2, docNo);
+    st.bind(3, hdefs[m_main->fieldIndex(QStringLiteral("DocNoEx"))], headerValue(h, "DocNoEx"));
+    st.bind(4, hdefs[m_main->fieldIndex(QStringLiteral("DocDate"))], headerValue(h, "DocDate"));
+    st.bind(5, code);
+    st.bind(6, hdefs[m_main->fieldIndex(QStringLiteral("DocAmt"))], headerValue(h, "DocAmt"));
+    st.bind(7, hdefs[m_main->fieldIndex(QStringLiteral("Description"))], headerValue(h, "Description"));
+    st.run();
+    return saved;
+}
 
-    // The saved document shows its keys and number, as the accounting system gives them back.
-    m_main->store(0, QStringLiteral("DocKey"), Variant(std::int64_t(docKey)));
+// The saved document shows its keys and number, as the accounting system gives them back.
+void SalesDocument::showSaved(const Row& h, const Saved& saved, const QString& docNo, const Decimal& total, int lineCount)
+{
+    m_main->store(0, QStringLiteral("DocKey"), Variant(std::int64_t(saved.docKey)));
     m_main->store(0, QStringLiteral("DocNo"), Variant(docNo));
     m_main->store(0, QStringLiteral("DocAmt"), Variant(total));
-    m_main->store(0, QStringLiteral("CompanyName"), hv("CompanyName"));
-    for (int i = 0; i < lines.size(); ++i) {
-        m_detail->store(i, QStringLiteral("DocKey"), Variant(std::int64_t(docKey)));
-        m_detail->store(i, QStringLiteral("DtlKey"), Variant(std::int64_t(dtlKeys[i])));
+    m_main->store(0, QStringLiteral("CompanyName"), headerValue(h, "CompanyName"));
+    for (int i = 0; i < lineCount; ++i) {
+        m_detail->store(i, QStringLiteral("DocKey"), Variant(std::int64_t(saved.docKey)));
+        m_detail->store(i, QStringLiteral("DtlKey"), Variant(std::int64_t(saved.dtlKeys[i])));
         m_detail->store(i, QStringLiteral("Seq"), Variant(std::int32_t(i + 1)));
     }
-    m_mode = Mode::Open;
 }
 
 // "System.Registry.OPF": one SY_REGISTRY row in "Main", chosen by the parameter "RName".
@@ -717,9 +778,8 @@ public:
     {
         addMethod(QStringLiteral("Find"), 1, [this](QList<Variant>& a) {
             const QString name = a[0].toString();
-            if (name.compare(QStringLiteral("SL_IV"), Qt::CaseInsensitive) == 0
-                || name.compare(QStringLiteral("SL_CN"), Qt::CaseInsensitive) == 0)
-                return Variant(DispatchPtr(std::make_shared<SalesDocument>(m_db, name.toUpper())));
+            if (const DocumentKind* kind = DocumentKind::byBizType(name))
+                return Variant(DispatchPtr(std::make_shared<SalesDocument>(m_db, *kind)));
             if (name.compare(QStringLiteral("System.Registry.OPF"), Qt::CaseInsensitive) == 0)
                 return Variant(DispatchPtr(std::make_shared<RegistryObject>(m_db)));
             throw OleError(QStringLiteral("Business object \"%1\" not found").arg(name));

@@ -1,3 +1,13 @@
+// The server's SQLite layer. Its calls come in this order:
+// - Db opens the company database once per server object: the file is checked, the connection
+//   set up (CONTAINING's function, pragmas) and the query guard's authorizer installed, once.
+// - The business objects' own statements go through Stmt: taken from the connection's cache (or
+//   prepared), bound, stepped, read by column, and given back to the cache when done; a Save wraps
+//   its statements in one Transaction.
+// - Execute (executeQuery) rewrites CONTAINING, prepares its one statement under the guard,
+//   describes its columns from their declared types, reads every row, and only then types the
+//   columns that had no declared type from their values.
+
 #include "kelvra/Sql.h"
 
 #include "core/Errors.h"
@@ -622,50 +632,53 @@ bool onlyBlank(const char* p)
     return true;
 }
 
-} // namespace
-
-DataPacketPtr executeQuery(Db& db, const QString& sqlText)
+// Prepares exactly one statement that only reads: the guard refuses what changes the connection
+// while it is prepared, and anything after the statement may be blank or comments only.
+void prepareQuery(Db& db, const QByteArray& sql, const QueryGuard& guard, StmtGuard& st)
 {
-    const QByteArray sql = rewriteContaining(sqlText).toUtf8();
     sqlite3* h = db.handle();
-    StmtGuard st;
     const char* tail = nullptr;
-    GuardScope guard(db.guard());
-    {
-        const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.stmt, &tail);
-        if (rc == SQLITE_AUTH || guard.guard.denied)
-            throw OleError(kReadOnlyOnly);
-        if (rc != SQLITE_OK)
-            db.fail();
-        if (!st.stmt)
-            throw OleError(QStringLiteral("The SQL text holds no statement"));
-        // What follows the statement may be blank or comments only.
-        while (tail && *tail && !onlyBlank(tail)) {
-            StmtGuard next;
-            const char* rest = nullptr;
-            const int rc2 = sqlite3_prepare_v2(h, tail, -1, &next.stmt, &rest);
-            if (rc2 != SQLITE_OK || next.stmt)
-                throw OleError(QStringLiteral("Only one SQL statement can be executed at a time"));
-            tail = rest;
-        }
+    const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.stmt, &tail);
+    if (rc == SQLITE_AUTH || guard.denied)
+        throw OleError(kReadOnlyOnly);
+    if (rc != SQLITE_OK)
+        db.fail();
+    if (!st.stmt)
+        throw OleError(QStringLiteral("The SQL text holds no statement"));
+    while (tail && *tail && !onlyBlank(tail)) {
+        StmtGuard next;
+        const char* rest = nullptr;
+        const int rc2 = sqlite3_prepare_v2(h, tail, -1, &next.stmt, &rest);
+        if (rc2 != SQLITE_OK || next.stmt)
+            throw OleError(QStringLiteral("Only one SQL statement can be executed at a time"));
+        tail = rest;
     }
     if (!sqlite3_stmt_readonly(st.stmt))
         throw OleError(kReadOnlyOnly);
-
-    const int cols = sqlite3_column_count(st.stmt);
-    if (cols == 0)
+    if (sqlite3_column_count(st.stmt) == 0)
         throw OleError(kReadOnlyOnly);
+}
 
-    auto packet = std::make_shared<DataPacket>();
-    QVarLengthArray<bool, 16> known;
-    packet->fields.reserve(cols);
+// A column whose declared type gives no field (an expression, a text of no width) is typed from
+// its values: its values are kept raw until every row is read.
+bool typedFromValues(const FieldDef& f, bool known)
+{
+    return !known || (f.type == FieldType::String && f.size < 0);
+}
+
+// The packet's fields from the columns' names and declared types; true when every column's type
+// is known from its declaration. known[c] says whether column c's declared type was understood.
+bool describeColumns(Db& db, sqlite3_stmt* stmt, DataPacket& packet, QVarLengthArray<bool, 16>& known)
+{
+    const int cols = sqlite3_column_count(stmt);
+    packet.fields.reserve(cols);
     bool allKnown = true;
     for (int c = 0; c < cols; ++c) {
-        QString name = QString::fromUtf8(sqlite3_column_name(st.stmt, c));
+        QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         // Two columns of one name get distinct field names, as a dataset needs them.
         QString unique = name;
         auto taken = [&](const QString& n) {
-            for (const FieldDef& f : std::as_const(packet->fields))
+            for (const FieldDef& f : std::as_const(packet.fields))
                 if (f.name.compare(n, Qt::CaseInsensitive) == 0)
                     return true;
             return false;
@@ -673,129 +686,159 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
         for (int k = 1; taken(unique); ++k)
             unique = name + QStringLiteral("_%1").arg(k);
         bool ok = false;
-        FieldDef f = db.fieldForDecl(sqlite3_column_decltype(st.stmt, c), unique, &ok);
+        FieldDef f = db.fieldForDecl(sqlite3_column_decltype(stmt, c), unique, &ok);
         f.name = unique;
-        allKnown = allKnown && ok && !(f.type == FieldType::String && f.size < 0);
-        packet->fields.append(std::move(f));
+        allKnown = allKnown && !typedFromValues(f, ok);
+        packet.fields.append(std::move(f));
         known.append(ok);
     }
+    return allKnown;
+}
 
-    // Columns without a declared type (expressions) take their type from their values: they are
-    // read raw first and typed at the end.
-    struct Raw {
-        int storage;
-        qint64 i;
-        double d;
-        QByteArray bytes;
-    };
-    QVector<QVector<Raw>> raw;
+// A value as SQLite stored it, for a column typed from its values.
+struct RawValue {
+    int storage;
+    qint64 i;
+    double d;
+    QByteArray bytes;
+};
+using RawRows = QVector<QVector<RawValue>>;
+
+// Steps the statement to its end. Columns of a known type are read into the packet's rows at
+// once; the others are kept in raw (only when not every column is known).
+void readRows(Db& db, sqlite3_stmt* stmt, const QueryGuard& guard, bool allKnown,
+              const QVarLengthArray<bool, 16>& known, DataPacket& packet, RawRows& raw)
+{
+    const int cols = int(packet.fields.size());
     while (true) {
-        const int rc = sqlite3_step(st.stmt);
+        const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW) {
-            if (guard.guard.denied)
+            if (guard.denied)
                 throw OleError(kReadOnlyOnly);
             db.fail();
         }
         Row row(cols);
         if (allKnown) {
             for (int c = 0; c < cols; ++c)
-                row[c] = columnValue(st.stmt, c, packet->fields[c]);
-            packet->rows.append(std::move(row));
+                row[c] = columnValue(stmt, c, packet.fields[c]);
+            packet.rows.append(std::move(row));
             continue;
         }
-        QVector<Raw> rawRow(cols);
+        QVector<RawValue> rawRow(cols);
         for (int c = 0; c < cols; ++c) {
-            const FieldDef& f = packet->fields[c];
-            if (known[c] && !(f.type == FieldType::String && f.size < 0)) {
-                row[c] = columnValue(st.stmt, c, f);
+            const FieldDef& f = packet.fields[c];
+            if (!typedFromValues(f, known[c])) {
+                row[c] = columnValue(stmt, c, f);
             } else {
-                Raw r{sqlite3_column_type(st.stmt, c), 0, 0, {}};
+                RawValue r{sqlite3_column_type(stmt, c), 0, 0, {}};
                 if (r.storage == SQLITE_INTEGER)
-                    r.i = sqlite3_column_int64(st.stmt, c);
+                    r.i = sqlite3_column_int64(stmt, c);
                 else if (r.storage == SQLITE_FLOAT)
-                    r.d = sqlite3_column_double(st.stmt, c);
+                    r.d = sqlite3_column_double(stmt, c);
                 else if (r.storage != SQLITE_NULL)
-                    r.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(st.stmt, c)),
-                                         sqlite3_column_bytes(st.stmt, c));
+                    r.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                         sqlite3_column_bytes(stmt, c));
                 rawRow[c] = r;
             }
         }
-        packet->rows.append(row);
+        packet.rows.append(row);
         raw.append(rawRow);
     }
+}
 
+// Column c's type from the values that were read: text wins, then blob, float, integer; the
+// width is the widest value's.
+void typeColumn(FieldDef& f, bool stringNoWidth, const RawRows& raw, int c)
+{
+    bool anyInt = false, anyFloat = false, anyText = false, anyBlob = false, wide = false;
+    int width = 1;
+    for (const auto& rr : raw) {
+        const RawValue& r = rr[c];
+        switch (r.storage) {
+        case SQLITE_INTEGER:
+            anyInt = true;
+            wide = wide || r.i > std::numeric_limits<std::int32_t>::max()
+                   || r.i < std::numeric_limits<std::int32_t>::min();
+            width = qMax(width, int(QString::number(r.i).size()));
+            break;
+        case SQLITE_FLOAT:
+            anyFloat = true;
+            width = qMax(width, int(QString::number(r.d, 'g', 17).size()));
+            break;
+        case SQLITE_TEXT:
+            anyText = true;
+            width = qMax(width, int(QString::fromUtf8(r.bytes).size()));
+            break;
+        case SQLITE_BLOB:
+            anyBlob = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (stringNoWidth || anyText || (anyInt && anyFloat && anyBlob)) {
+        f.type = width > 8000 ? FieldType::Memo : FieldType::String;
+        f.size = f.type == FieldType::String ? width : 0;
+    } else if (anyBlob) {
+        f.type = FieldType::Blob;
+        f.size = 0;
+    } else if (anyFloat) {
+        f.type = FieldType::Float;
+        f.size = 0;
+    } else if (anyInt) {
+        f.type = wide ? FieldType::LargeInt : FieldType::Integer;
+        f.size = 0;
+    } else {
+        f.type = FieldType::String;     // no value at all
+        f.size = 1;
+    }
+}
+
+// A raw value in the type its column was given.
+Variant typedValue(const FieldDef& f, const RawValue& v)
+{
+    if (v.storage == SQLITE_NULL)
+        return Variant::null();
+    switch (f.type) {
+    case FieldType::LargeInt: return Variant(std::int64_t(v.i));
+    case FieldType::Integer: return Variant(std::int32_t(v.i));
+    case FieldType::Float: return Variant(v.storage == SQLITE_INTEGER ? double(v.i) : v.d);
+    case FieldType::Blob: return Variant(v.bytes);
+    default:
+        if (v.storage == SQLITE_INTEGER)
+            return Variant(QString::number(v.i));
+        if (v.storage == SQLITE_FLOAT)
+            return Variant(QString::number(v.d, 'g', 15));
+        return Variant(QString::fromUtf8(v.bytes));
+    }
+}
+
+} // namespace
+
+DataPacketPtr executeQuery(Db& db, const QString& sqlText)
+{
+    const QByteArray sql = rewriteContaining(sqlText).toUtf8();
+    StmtGuard st;
+    GuardScope guard(db.guard());
+    prepareQuery(db, sql, guard.guard, st);
+
+    auto packet = std::make_shared<DataPacket>();
+    QVarLengthArray<bool, 16> known;
+    const bool allKnown = describeColumns(db, st.stmt, *packet, known);
+    RawRows raw;
+    readRows(db, st.stmt, guard.guard, allKnown, known, *packet, raw);
     if (allKnown)
         return packet;
-    for (int c = 0; c < cols; ++c) {
+
+    for (int c = 0; c < packet->fields.size(); ++c) {
         FieldDef& f = packet->fields[c];
-        const bool stringNoWidth = f.type == FieldType::String && f.size < 0;
-        if (known[c] && !stringNoWidth)
+        if (!typedFromValues(f, known[c]))
             continue;
-        bool anyInt = false, anyFloat = false, anyText = false, anyBlob = false, wide = false;
-        int width = 1;
-        for (const auto& rr : raw) {
-            const Raw& r = rr[c];
-            switch (r.storage) {
-            case SQLITE_INTEGER:
-                anyInt = true;
-                wide = wide || r.i > std::numeric_limits<std::int32_t>::max()
-                       || r.i < std::numeric_limits<std::int32_t>::min();
-                width = qMax(width, int(QString::number(r.i).size()));
-                break;
-            case SQLITE_FLOAT:
-                anyFloat = true;
-                width = qMax(width, int(QString::number(r.d, 'g', 17).size()));
-                break;
-            case SQLITE_TEXT:
-                anyText = true;
-                width = qMax(width, int(QString::fromUtf8(r.bytes).size()));
-                break;
-            case SQLITE_BLOB:
-                anyBlob = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (stringNoWidth || anyText || (anyInt && anyFloat && anyBlob)) {
-            f.type = width > 8000 ? FieldType::Memo : FieldType::String;
-            f.size = f.type == FieldType::String ? width : 0;
-        } else if (anyBlob) {
-            f.type = FieldType::Blob;
-            f.size = 0;
-        } else if (anyFloat) {
-            f.type = FieldType::Float;
-            f.size = 0;
-        } else if (anyInt) {
-            f.type = wide ? FieldType::LargeInt : FieldType::Integer;
-            f.size = 0;
-        } else {
-            f.type = FieldType::String;     // no value at all
-            f.size = 1;
-        }
-        for (int r = 0; r < packet->rows.size(); ++r) {
-            const Raw& v = raw[r][c];
-            Variant out = Variant::null();
-            if (v.storage != SQLITE_NULL) {
-                switch (f.type) {
-                case FieldType::LargeInt: out = Variant(std::int64_t(v.i)); break;
-                case FieldType::Integer: out = Variant(std::int32_t(v.i)); break;
-                case FieldType::Float: out = Variant(v.storage == SQLITE_INTEGER ? double(v.i) : v.d); break;
-                case FieldType::Blob: out = Variant(v.bytes); break;
-                default:
-                    if (v.storage == SQLITE_INTEGER)
-                        out = Variant(QString::number(v.i));
-                    else if (v.storage == SQLITE_FLOAT)
-                        out = Variant(QString::number(v.d, 'g', 15));
-                    else
-                        out = Variant(QString::fromUtf8(v.bytes));
-                    break;
-                }
-            }
-            packet->rows[r][c] = out;
-        }
+        typeColumn(f, f.type == FieldType::String && f.size < 0, raw, c);
+        for (int r = 0; r < packet->rows.size(); ++r)
+            packet->rows[r][c] = typedValue(f, raw[r][c]);
     }
     return packet;
 }

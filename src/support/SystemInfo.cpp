@@ -212,6 +212,183 @@ struct Group {
     int unicodeSkip = 1;
 };
 
+// The character a control word stands for; none (0) for a word that writes nothing.
+char16_t wordCharacter(const QByteArray& word)
+{
+    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row")
+        return u'\n';
+    if (word == "tab" || word == "cell")
+        return u'\t';
+    static const std::pair<const char*, char16_t> named[] = {
+        {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},   {"lquote", 0x2018},
+        {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+    for (const auto& [name, character] : named)
+        if (word == name)
+            return character;
+    return 0;
+}
+
+// Reads an RTF document's body text: groups, control words and symbols, \'hh bytes in the ANSI
+// code page, \uN characters with the \ucN characters after them skipped.
+class RtfReader {
+public:
+    RtfReader(const QByteArray& rtf, int start) : m_rtf(rtf), m_n(int(rtf.size())), m_i(start) {}
+
+    QString read()
+    {
+        while (m_i < m_n) {
+            const char c = m_rtf[m_i];
+            if (c == '{') {
+                openGroup();
+            } else if (c == '}') {
+                closeGroup();
+            } else if (c == '\\') {
+                ++m_i;
+                if (m_i >= m_n)
+                    break;
+                if (std::isalpha(static_cast<unsigned char>(m_rtf[m_i])))
+                    controlWord();
+                else
+                    controlSymbol(m_rtf[m_i++]);
+            } else {
+                ++m_i;
+                plainByte(c);
+            }
+        }
+        flushBytes();
+        // The last paragraph mark ends the text; it adds no empty line.
+        while (m_out.endsWith(u'\n'))
+            m_out.chop(1);
+        return m_out;
+    }
+
+private:
+    Group& group() { return m_stack.last(); }
+
+    // \'hh bytes are decoded together, so that runs convert as one text.
+    void flushBytes()
+    {
+        if (!m_pendingBytes.isEmpty()) {
+            m_out += fromAnsi(m_pendingBytes);
+            m_pendingBytes.clear();
+        }
+    }
+    // True when this character is one of those still to skip after a \uN.
+    bool skipped()
+    {
+        if (m_skip <= 0)
+            return false;
+        --m_skip;
+        return true;
+    }
+
+    void openGroup()
+    {
+        flushBytes();
+        const Group inner = group();
+        m_stack.append(inner);
+        ++m_i;
+        // "{\*\dest ...}" is an optional destination: never shown.
+        if (m_i + 1 < m_n && m_rtf[m_i] == '\\' && m_rtf[m_i + 1] == '*')
+            group().hidden = true;
+    }
+    void closeGroup()
+    {
+        flushBytes();
+        if (m_stack.size() > 1)
+            m_stack.removeLast();
+        m_skip = 0;
+        ++m_i;
+    }
+
+    // A control word (letters), its optional number and the blank that ends it.
+    void controlWord()
+    {
+        int j = m_i;
+        while (j < m_n && std::isalpha(static_cast<unsigned char>(m_rtf[j])))
+            ++j;
+        const QByteArray word = m_rtf.mid(m_i, j - m_i);
+        int k = j;
+        if (k < m_n && (m_rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(m_rtf[k])))) {
+            ++k;
+            while (k < m_n && std::isdigit(static_cast<unsigned char>(m_rtf[k])))
+                ++k;
+        }
+        const QByteArray param = m_rtf.mid(j, k - j);
+        const bool hasParam = !param.isEmpty() && param != "-";
+        const int value = hasParam ? param.toInt() : 0;
+        if (k < m_n && m_rtf[k] == ' ')
+            ++k;   // the blank that ends a control word belongs to it
+        m_i = k;
+        Group& g = group();
+        if (hiddenDestinations().count(word)) {
+            g.hidden = true;
+            return;
+        }
+        if (g.hidden)
+            return;
+        flushBytes();
+        if (word == "uc") {
+            g.unicodeSkip = std::max(0, value);
+        } else if (word == "u" && hasParam) {
+            m_out += QChar(char16_t(value < 0 ? value + 65536 : value));
+            m_skip = g.unicodeSkip;
+        } else if (const char16_t c = wordCharacter(word)) {
+            m_out += QChar(c);
+        }
+    }
+
+    // A control symbol: a backslash and one character that is not a letter (already read).
+    void controlSymbol(char s)
+    {
+        if (s == '\'') {
+            const QByteArray hex = m_rtf.mid(m_i, 2);
+            m_i += int(hex.size());
+            if (group().hidden || skipped())
+                return;
+            bool ok = false;
+            const int byte = hex.toInt(&ok, 16);
+            if (ok)
+                m_pendingBytes += char(byte);
+            return;
+        }
+        if (group().hidden)
+            return;
+        if (s == '\\' || s == '{' || s == '}') {
+            if (skipped())
+                return;
+            flushBytes();
+            m_out += QLatin1Char(s);
+        } else if (s == '~') {
+            flushBytes();
+            m_out += QChar(0x00A0);
+        } else if (s == '_') {
+            flushBytes();
+            m_out += u'-';
+        } else if (s == '\r' || s == '\n') {
+            flushBytes();
+            m_out += u'\n';   // "\<newline>" is a paragraph mark
+        }
+    }
+
+    void plainByte(char c)
+    {
+        if (c == '\r' || c == '\n' || group().hidden)
+            return;   // line breaks of the file are not text
+        if (skipped())
+            return;
+        m_pendingBytes += c;
+    }
+
+    const QByteArray& m_rtf;
+    const int m_n;
+    int m_i;
+    QString m_out;
+    QByteArray m_pendingBytes;
+    QList<Group> m_stack{Group{}};
+    int m_skip = 0;   // characters still to skip after a \uN
+};
+
 } // namespace
 
 QString RtfToPlainText(const QByteArray& rtf)
@@ -226,150 +403,7 @@ QString RtfToPlainText(const QByteArray& rtf)
             s = fromAnsi(rtf);
         return s;
     }
-
-    QString out;
-    QByteArray pendingBytes;   // \'hh bytes, decoded together so that runs convert as one text
-    auto flushBytes = [&] {
-        if (!pendingBytes.isEmpty()) {
-            out += fromAnsi(pendingBytes);
-            pendingBytes.clear();
-        }
-    };
-    QList<Group> stack{Group{}};
-    int skip = 0;   // characters still to skip after a \uN
-    const int n = int(rtf.size());
-    int i = start;
-    while (i < n) {
-        const char c = rtf[i];
-        Group& g = stack.last();
-        if (c == '{') {
-            flushBytes();
-            const Group inner = g;
-            stack.append(inner);
-            ++i;
-            // "{\*\dest ...}" is an optional destination: never shown.
-            if (i + 1 < n && rtf[i] == '\\' && rtf[i + 1] == '*')
-                stack.last().hidden = true;
-            continue;
-        }
-        if (c == '}') {
-            flushBytes();
-            if (stack.size() > 1)
-                stack.removeLast();
-            skip = 0;
-            ++i;
-            continue;
-        }
-        if (c == '\\') {
-            ++i;
-            if (i >= n)
-                break;
-            const char s = rtf[i];
-            if (std::isalpha(static_cast<unsigned char>(s))) {
-                int j = i;
-                while (j < n && std::isalpha(static_cast<unsigned char>(rtf[j])))
-                    ++j;
-                const QByteArray word = rtf.mid(i, j - i);
-                int k = j;
-                if (k < n && (rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf[k])))) {
-                    ++k;
-                    while (k < n && std::isdigit(static_cast<unsigned char>(rtf[k])))
-                        ++k;
-                }
-                const QByteArray param = rtf.mid(j, k - j);
-                const bool hasParam = !param.isEmpty() && param != "-";
-                const int value = hasParam ? param.toInt() : 0;
-                if (k < n && rtf[k] == ' ')
-                    ++k;   // the blank that ends a control word belongs to it
-                i = k;
-                if (hiddenDestinations().count(word)) {
-                    g.hidden = true;
-                    continue;
-                }
-                if (g.hidden)
-                    continue;
-                flushBytes();
-                if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
-                    flushBytes();
-                    out += u'\n';
-                } else if (word == "tab" || word == "cell") {
-                    flushBytes();
-                    out += u'\t';
-                } else if (word == "uc") {
-                    g.unicodeSkip = std::max(0, value);
-                } else if (word == "u" && hasParam) {
-                    flushBytes();
-                    out += QChar(char16_t(value < 0 ? value + 65536 : value));
-                    skip = g.unicodeSkip;
-                } else if (word == "emdash") {
-                    out += QChar(0x2014);
-                } else if (word == "endash") {
-                    out += QChar(0x2013);
-                } else if (word == "bullet") {
-                    out += QChar(0x2022);
-                } else if (word == "lquote") {
-                    out += QChar(0x2018);
-                } else if (word == "rquote") {
-                    out += QChar(0x2019);
-                } else if (word == "ldblquote") {
-                    out += QChar(0x201C);
-                } else if (word == "rdblquote") {
-                    out += QChar(0x201D);
-                }
-                continue;
-            }
-            // Control symbols.
-            ++i;
-            if (s == '\'') {
-                const QByteArray hex = rtf.mid(i, 2);
-                i += int(hex.size());
-                if (g.hidden)
-                    continue;
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                bool ok = false;
-                const int byte = hex.toInt(&ok, 16);
-                if (ok)
-                    pendingBytes += char(byte);
-                continue;
-            }
-            if (g.hidden)
-                continue;
-            if (s == '\\' || s == '{' || s == '}') {
-                if (skip > 0) {
-                    --skip;
-                    continue;
-                }
-                flushBytes();
-                out += QLatin1Char(s);
-            } else if (s == '~') {
-                flushBytes();
-                out += QChar(0x00A0);
-            } else if (s == '_') {
-                flushBytes();
-                out += u'-';
-            } else if (s == '\r' || s == '\n') {
-                flushBytes();
-                out += u'\n';   // "\<newline>" is a paragraph mark
-            }
-            continue;
-        }
-        ++i;
-        if (c == '\r' || c == '\n' || g.hidden)
-            continue;   // line breaks of the file are not text
-        if (skip > 0) {
-            --skip;
-            continue;
-        }
-        pendingBytes += c;
-    }
-    flushBytes();
-    // The last paragraph mark ends the text; it adds no empty line.
-    while (out.endsWith(u'\n'))
-        out.chop(1);
-    return out;
+    return RtfReader(rtf, start).read();
 }
 
 } // namespace kd

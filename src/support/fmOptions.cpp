@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -123,14 +124,30 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     const DesignScale scale = designScale();
     setFixedSize(scale.size(494, 368));
 
+    createOptionsDataSet();
+    const int contentColumn = createGrid(scale);
+    createEditRepository(contentColumn);
+    connect(cxTVOptions, &GridView::cellClicked, this, [this](int row, int column) { cxTVOptionsCellClick(row, column); });
+    createCommitButton(scale);
+
+    // Key preview: the window sees F2, F3 and F5 before the focused control does.
+    qApp->installEventFilter(this);
+}
+
+// The records of the options file; a new record takes the next free SEQ.
+void TfmOptions::createOptionsDataSet()
+{
     cdsOptions = new ClientDataSet(this);
     cdsOptions->setObjectName(QStringLiteral("cdsOptions"));
     cdsOptions->fieldDefs() = optionFields();
     cdsOptions->beforeInsert = [this](ClientDataSet&) { cdsOptionsBeforeInsert(); };
     cdsOptions->onNewRecord = [this](ClientDataSet&) { cdsOptionsNewRecord(); };
     cdsOptions->afterPost = [this](ClientDataSet&) { cdsOptionsAfterPost(); };
+}
 
-    // ---- grid with its navigator
+// The grid over cdsOptions with its navigator and four columns; gives the CONTENT column.
+int TfmOptions::createGrid(const DesignScale& scale)
+{
     cxGrid1 = new QWidget(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setGeometry(scale.rect(0, 0, 494, 326));
@@ -139,29 +156,7 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     gl->setSpacing(0);
     cxTVOptions = new GridView(cxGrid1, QStringLiteral("cxTVOptions"));
     gl->addWidget(cxTVOptions, 1);
-
-    cxTVOptionsNavigator = new QWidget(cxGrid1);
-    cxTVOptionsNavigator->setObjectName(QStringLiteral("cxTVOptionsNavigator"));
-    auto* nl = new QHBoxLayout(cxTVOptionsNavigator);
-    nl->setContentsMargins(2, 1, 2, 1);
-    nl->setSpacing(1);
-    const QList<std::pair<QString, QString>> buttons = {
-        {QStringLiteral("First"), QStringLiteral("|<")}, {QStringLiteral("Prior"), QStringLiteral("<")},
-        {QStringLiteral("Next"), QStringLiteral(">")},   {QStringLiteral("Last"), QStringLiteral(">|")},
-        {QStringLiteral("Append"), QStringLiteral("+")}, {QStringLiteral("Delete"), QStringLiteral("-")},
-        {QStringLiteral("Edit"), QStringLiteral("^")},   {QStringLiteral("Post"), QStringLiteral("\u2713")},
-        {QStringLiteral("Cancel"), QStringLiteral("x")}};
-    for (const auto& [command, glyph] : buttons) {
-        auto* b = new QToolButton(cxTVOptionsNavigator);
-        b->setObjectName(QStringLiteral("nav") + command);
-        b->setText(glyph);
-        b->setToolTip(command);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, command = command] { guarded([&] { navigate(command); }); });
-        nl->addWidget(b);
-    }
-    nl->addStretch(1);
+    createNavigator();
     gl->addWidget(cxTVOptionsNavigator);
 
     cxTVOptions->setKeyFieldNames(QStringLiteral("SEQ"));
@@ -186,8 +181,39 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     FixedListOptions typeList;
     typeList.items = kTypes;
     cxTVOptions->setColumnEditor(typeColumn, new FixedListDelegate(typeList));
+    return contentColumn;
+}
 
-    // ---- the edit repository
+// The navigator's buttons under the grid, named by their command.
+void TfmOptions::createNavigator()
+{
+    cxTVOptionsNavigator = new QWidget(cxGrid1);
+    cxTVOptionsNavigator->setObjectName(QStringLiteral("cxTVOptionsNavigator"));
+    auto* nl = new QHBoxLayout(cxTVOptionsNavigator);
+    nl->setContentsMargins(2, 1, 2, 1);
+    nl->setSpacing(1);
+    const QList<std::pair<QString, QString>> buttons = {
+        {QStringLiteral("First"), QStringLiteral("|<")}, {QStringLiteral("Prior"), QStringLiteral("<")},
+        {QStringLiteral("Next"), QStringLiteral(">")},   {QStringLiteral("Last"), QStringLiteral(">|")},
+        {QStringLiteral("Append"), QStringLiteral("+")}, {QStringLiteral("Delete"), QStringLiteral("-")},
+        {QStringLiteral("Edit"), QStringLiteral("^")},   {QStringLiteral("Post"), QStringLiteral("\u2713")},
+        {QStringLiteral("Cancel"), QStringLiteral("x")}};
+    for (const auto& [command, glyph] : buttons) {
+        auto* b = new QToolButton(cxTVOptionsNavigator);
+        b->setObjectName(QStringLiteral("nav") + command);
+        b->setText(glyph);
+        b->setToolTip(command);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, [this, command = command] { guarded([&] { navigate(command); }); });
+        nl->addWidget(b);
+    }
+    nl->addStretch(1);
+}
+
+// The CONTENT editors, one per TYPE, and the column's editor that picks one by the row.
+void TfmOptions::createEditRepository(int contentColumn)
+{
     cxEditRepositoryInteger = new SpinDelegate(this);
     cxEditRepositoryInteger->setObjectName(QStringLiteral("cxEditRepositoryInteger"));
     cxEditRepositoryDate = new DateDelegate(this);
@@ -214,18 +240,16 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     cxTVOptions->setColumnEditor(contentColumn, new PerRowDelegate([this](const QModelIndex& index, bool forEdit) {
         return forEdit ? cxTVOptionsCONTENTGetPropertiesForEdit(index) : cxTVOptionsCONTENTGetProperties(index);
     }));
+}
 
-    connect(cxTVOptions, &GridView::cellClicked, this, [this](int row, int column) { cxTVOptionsCellClick(row, column); });
-
+void TfmOptions::createCommitButton(const DesignScale& scale)
+{
     BtnCommit = new QPushButton(QStringLiteral("&Ok"), this);
     BtnCommit->setObjectName(QStringLiteral("BtnCommit"));
     BtnCommit->setGeometry(scale.rect(213, 333, 75, 25));
     BtnCommit->setCursor(Qt::PointingHandCursor);
     BtnCommit->setAutoDefault(false);
     connect(BtnCommit, &QPushButton::clicked, this, &QDialog::accept);
-
-    // Key preview: the window sees F2, F3 and F5 before the focused control does.
-    qApp->installEventFilter(this);
 }
 
 TfmOptions::~TfmOptions()
@@ -409,15 +433,10 @@ void TfmOptions::dropNewRecord()
 void TfmOptions::cdsOptionsBeforeInsert()
 {
     cxTVOptions->beginUpdate();
-    try {
-        Variant result;
-        GetNextFreeNumber(cdsOptions, QStringLiteral("Seq"), result);
-        NextSeq = result.isEmptyOrNull() ? 0 : result.toInt();
-    } catch (...) {
-        cxTVOptions->endUpdate();
-        throw;
-    }
-    cxTVOptions->endUpdate();
+    const auto unlock = qScopeGuard([this] { cxTVOptions->endUpdate(); });
+    Variant result;
+    GetNextFreeNumber(cdsOptions, QStringLiteral("Seq"), result);
+    NextSeq = result.isEmptyOrNull() ? 0 : result.toInt();
 }
 
 void TfmOptions::cdsOptionsNewRecord()
@@ -432,13 +451,10 @@ void TfmOptions::showNewRecord()
     if (cdsOptions->state() != ClientDataSet::State::Insert)
         return;
     m_postingNew = true;
-    try {
+    {
+        const auto posted = qScopeGuard([this] { m_postingNew = false; });
         cdsOptions->post();
-    } catch (...) {
-        m_postingNew = false;
-        throw;
     }
-    m_postingNew = false;
     m_hasNew = true;
     m_newSeq = NextSeq;
     m_newLeftOut = false;

@@ -13,6 +13,7 @@ class QToolButton;
 namespace kd {
 
 class ClientDataSet;
+struct DesignScale;
 class GridView;
 class PerRowDelegate;
 
@@ -73,6 +74,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's parts, made in this order by the constructor.
+    void createOptionsDataSet();
+    int createGrid(const DesignScale& scale);
+    void createNavigator();
+    void createEditRepository(int contentColumn);
+    void createCommitButton(const DesignScale& scale);
+
     void cdsOptionsBeforeInsert();
     void cdsOptionsNewRecord();
     void cdsOptionsAfterPost();

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -781,16 +782,11 @@ bool GridView::deleteSelection()
         return true;
     }
     m_ds->disableControls();
-    try {
-        for (int rec : recs) {
-            m_ds->setRecNo(rec);
-            m_ds->deleteRecord();
-        }
-    } catch (...) {
-        m_ds->enableControls();
-        throw;
+    const auto enable = qScopeGuard([this] { m_ds->enableControls(); });
+    for (int rec : recs) {
+        m_ds->setRecNo(rec);
+        m_ds->deleteRecord();
     }
-    m_ds->enableControls();
     return true;
 }
 
