@@ -291,7 +291,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         if (section < 0 || section >= m_effective.size())
             return {};
         const Column& c = m_effective[section];
-        if (role == Qt::DisplayRole) {
+        // The caption is also the header's hint, so a caption cut by a narrow column can be read whole.
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
             if (c.hasCaption)
                 return c.caption;
             if (c.field >= 0 && m_ds)

@@ -130,6 +130,27 @@ protected:
         }
         return missing;
     }
+
+    // The column captions that a narrow column cuts and whose hint does not show them whole.
+    static QStringList unhintedCaptions(GridView* view)
+    {
+        QHeaderView* header = view->tableView()->horizontalHeader();
+        QStringList missing;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QString caption = header->model()->headerData(c, Qt::Horizontal).toString();
+            if (header->fontMetrics().horizontalAdvance(caption) + 8 <= header->sectionSize(c))
+                continue;
+            QToolTip::hideText();
+            const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+            QHelpEvent event(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(header->viewport(), &event);
+            if (!QToolTip::isVisible() || QToolTip::text() != caption)
+                missing << caption;
+        }
+        return missing;
+    }
 };
 
 const QStringList HeaderValues{"gvMainDocDate", "gvMainDocNo", "gvMainCode", "gvMainCompanyName", "gvMainDocAmt"};
@@ -169,6 +190,8 @@ TEST_F(LegibilityTest, SampleBatchesShowWholeAtTheDefaultSize)
 
         EXPECT_EQ(cutCells(w->gvMain, HeaderValues), QStringList());
         EXPECT_EQ(unhinted(w->gvMain, MayStayCut), QStringList());
+        EXPECT_EQ(unhintedCaptions(w->gvMain), QStringList());
+        EXPECT_EQ(unhintedCaptions(w->gvDetail), QStringList());
         // The line grid shows the lines of the focused document: each document in turn.
         for (int row = 0; row < w->gvMain->rowCount(); ++row) {
             w->gvMain->setFocusedRowIndex(row);
