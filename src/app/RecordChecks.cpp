@@ -1,24 +1,12 @@
-#include "app/fmMain.h"
+#include "app/RecordChecks.h"
 
 #include "app/ServerCalls.h"
-#include "data/ClientDataSet.h"
+#include "app/fmMain.h"
 
 namespace kd {
 
-namespace {
-
-// The rows of a query as a dataset of their own, released on return also when the query fails.
-bool hasRows(const Variant& server, const QString& sql)
-{
-    ClientDataSet rows;
-    rows.setData(executeSql(server, sql));
-    return !rows.isEmpty();
-}
-
-} // namespace
-
-bool TfmMain::VerifyRecord(const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
-                           const Variant& lKeyValue)
+bool recordExists(const Variant& server, const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
+                  const Variant& lKeyValue)
 {
     if (lKeyValue.isNull())
         return false;
@@ -27,13 +15,24 @@ bool TfmMain::VerifyRecord(const QString& lBizObj, const QString& lKeyField, con
                             ? QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                                   .arg(lKeyField, lBizObj, lKeyField, quotedSql(lKeyValue.toString()))
                             : QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(lKeyField, lBizObj, lSQL);
-    return hasRows(BizApp, sql);
+    return queryHasRows(server, sql);
+}
+
+bool itemHasUnit(const Variant& server, const QString& lItemCode, const QString& lUOM)
+{
+    return queryHasRows(server, QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=%1 AND UOM=%2")
+                                    .arg(quotedSql(lItemCode), quotedSql(lUOM)));
+}
+
+bool TfmMain::VerifyRecord(const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
+                           const Variant& lKeyValue)
+{
+    return recordExists(BizApp, lBizObj, lKeyField, lSQL, lKeyValue);
 }
 
 bool TfmMain::VerifyStock(const QString& lItemCode, const QString& lUOM)
 {
-    return hasRows(BizApp, QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=%1 AND UOM=%2")
-                               .arg(quotedSql(lItemCode), quotedSql(lUOM)));
+    return itemHasUnit(BizApp, lItemCode, lUOM);
 }
 
 } // namespace kd

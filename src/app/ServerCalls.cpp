@@ -1,6 +1,7 @@
 #include "app/ServerCalls.h"
 
 #include "automation/Dispatch.h"
+#include "data/ClientDataSet.h"
 
 namespace kd {
 
@@ -10,6 +11,23 @@ DataPacketPtr executeSql(const Variant& server, const QString& sql)
     return variantPacket(oleCallRef(oleGet(server, QStringLiteral("DBManager")), QStringLiteral("Execute"), args));
 }
 
+bool queryHasRows(const Variant& server, const QString& sql)
+{
+    ClientDataSet rows;
+    rows.setData(executeSql(server, sql));
+    return !rows.isEmpty();
+}
+
+bool queryFirstValue(const Variant& server, const QString& sql, const QString& column, QString& value)
+{
+    ClientDataSet rows;
+    rows.setData(executeSql(server, sql));
+    if (rows.isEmpty())
+        return false;
+    rows.first();
+    value = rows.fieldByName(column)->asString();
+    return true;
+}
 
 QString quotedSql(const QString& value)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RunProgress.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -164,16 +165,18 @@ private:
     bool FMainControlsOff = false;      // the load holds the grids' updates
     bool FDetailControlsOff = false;
 
-    // Verification and posting
+    // Verification and posting: each run works through DocumentVerifier or DocumentPoster over
+    // the window's datasets; the window keeps the progress window, the pump and the messages.
     void VerifyDocumentsProc(int& i);
     void PostDocumentsProc(int& i);
     // The Code of the first row of ATable whose AFld contains ACode as it stands ('%' and '_' are
-    // no wildcards); empty when none does, and for a blank code.
+    // no wildcards); empty when none does, and for a blank code. Asked of ComServer.
     QString GetCode(const QString& ACode, const QString& ATable, const QString& AFld);
     // The first unit of "UOMList" that the item has, as stored; AType when it has none of them.
     QString GetUOM(const QString& ACode, const QString& AType);
-    // An option switch read afresh as a number; an absent or non-numeric one fails to convert.
-    double ReadSwitch(const QString& AKey) const;
+    // A run's progress in the progress window: the caption followed by the document's number, the
+    // bar at the document's position; then pending messages are let through once.
+    static RunProgress runProgress(const QString& caption);
 };
 
 } // namespace kd

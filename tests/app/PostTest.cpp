@@ -2,6 +2,7 @@
 // the accounting system, each stored document unchecked at once, and a failing save that leaves the
 // documents saved before it.
 
+#include "CallRecorder.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -271,6 +272,83 @@ TEST_F(PostTest, EmptyBatchAndUnknownBusinessObject)
     post();
     EXPECT_EQ(shownTexts(), QStringList{"Business object \"SL_XX\" not found"});
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IV")), (QList<QStringList>{{"0"}}));
+}
+
+// What the accounting server is told, call by call: the business object and its two datasets found
+// once, then per document New, the header fields in their order, each line appended, filled in its
+// order and posted ("DS" lines left out), and Save.
+TEST_F(PostTest, ServerSeesEachFieldInItsOrder)
+{
+    struct Case {
+        bool creditNote;
+        const char* docNoAsDocNo;
+        const char* project;
+        QStringList calls;
+    };
+    const QStringList found{"BizObjects()", "BizObjects.Find(%1)", "%1.DataSets()", "DataSets.Find(MainDataSet)",
+                            "%1.DataSets()", "DataSets.Find(cdsDocDetail)"};
+    const QStringList lineStart{"cdsDocDetail.Append()",
+                                "cdsDocDetail.FindField(DtlKey)", "DtlKey.Value = -1 (ShortInt)",
+                                "cdsDocDetail.FindField(DocKey)", "DocKey.Value = -1 (ShortInt)",
+                                "cdsDocDetail.FindField(ItemCode)", "ItemCode.AsString = ANT (UnicodeString)"};
+    const QStringList lineEnd{"cdsDocDetail.FindField(Qty)", "Qty.Value = 1.5 (Currency)",
+                              "cdsDocDetail.FindField(UOM)", "UOM.AsString = PCS (UnicodeString)",
+                              "cdsDocDetail.FindField(UnitPrice)", "UnitPrice.Value = 4.1234 (Currency)",
+                              "cdsDocDetail.FindField(Disc)", "Disc.AsString = 0.00 (UnicodeString)",
+                              "cdsDocDetail.FindField(Tax)", "Tax.AsString = SR (UnicodeString)",
+                              "cdsDocDetail.FindField(TaxInclusive)", "TaxInclusive.AsFloat = 0 (Integer)",
+                              "cdsDocDetail.FindField(Amount)", "Amount.Value = 6.19 (Currency)",
+                              "cdsDocDetail.Post()"};
+    const Case cases[] = {
+        {false, "0", "P1",
+         found + QStringList{"SL_IV.New()",
+                             "MainDataSet.FindField(DocKey)", "DocKey.Value = -1 (ShortInt)",
+                             "MainDataSet.FindField(DocNo)", "DocNo.AsString = <<New>> (UnicodeString)",
+                             "MainDataSet.FindField(DocDate)", "DocDate.Value = %2 (Date)",
+                             "MainDataSet.FindField(Code)", "Code.AsString = 300-A001 (UnicodeString)",
+                             "MainDataSet.FindField(DELIVERYTERM)", "DELIVERYTERM.AsString = By lorry (UnicodeString)",
+                             "MainDataSet.FindField(Project)", "Project.AsString = P1 (UnicodeString)",
+                             "MainDataSet.FindField(DocNoEx)", "DocNoEx.AsString = A1 (UnicodeString)",
+                             "MainDataSet.FindField(Description)", "Description.AsString = Sales (UnicodeString)"}
+             + lineStart
+             + QStringList{"cdsDocDetail.FindField(Project)", "Project.AsString = P1 (UnicodeString)",
+                           "cdsDocDetail.FindField(Location)", "Location.AsString = KL (UnicodeString)"}
+             + lineEnd + QStringList{"SL_IV.Save()"}},
+        {true, "1", "  ",
+         found + QStringList{"SL_CN.New()",
+                             "MainDataSet.FindField(DocKey)", "DocKey.Value = -1 (ShortInt)",
+                             "MainDataSet.FindField(DocNo)", "DocNo.AsString = A1 (UnicodeString)",
+                             "MainDataSet.FindField(DocDate)", "DocDate.Value = %2 (Date)",
+                             "MainDataSet.FindField(Code)", "Code.AsString = 300-A001 (UnicodeString)",
+                             "MainDataSet.FindField(DELIVERYTERM)", "DELIVERYTERM.AsString = By lorry (UnicodeString)",
+                             "MainDataSet.FindField(Description)",
+                             "Description.AsString = Sales Returned (UnicodeString)"}
+             + lineStart
+             + QStringList{"cdsDocDetail.FindField(Location)", "Location.AsString = KL (UnicodeString)",
+                           "cdsDocDetail.FindField(Description2)", "Description2.AsString = Damaged (UnicodeString)"}
+             + lineEnd + QStringList{"SL_CN.Save()"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.creditNote ? "credit note" : "invoice");
+        open(c.creditNote, {{QStringLiteral("DocNoAsDocNo"), QString::fromLatin1(c.docNoAsDocNo)}});
+        w->edProject->setValue(QString::fromLatin1(c.project));
+        w->edLocation->setValue(QStringLiteral("KL"));
+        header("A1", 619, {{"DELIVERYTERM", "By lorry"}});
+        line("A1", {{"DESCRIPTION2", "Damaged"}});
+        line("A1", {{"TAX", "DS"}});
+        header("OFF", 619, {{"Checked", "F"}});
+        auto calls = CallRecorder::wrap(w->ComServer, QString());
+
+        post();
+        EXPECT_EQ(shownTexts(), QStringList{"Done"});
+        QStringList expected;
+        for (QString call : c.calls)
+            expected << call.replace(QStringLiteral("%1"), w->lBizType)
+                            .replace(QStringLiteral("%2"), Variant(QDate(2026, 3, 15)).toString());
+        EXPECT_EQ(*calls, expected);
+        dialogs->shown.clear();
+        stop();
+    }
 }
 
 } // namespace

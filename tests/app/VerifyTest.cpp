@@ -2,6 +2,7 @@
 // findings written into documents and lines, and a run that fails midway. The window's datasets are
 // filled directly, as a load leaves them; the checks run against a real company database.
 
+#include "CallRecorder.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -342,6 +343,67 @@ TEST_F(VerifyTest, NothingCheckedWritesNothing)
     EXPECT_EQ(doc("N2", "Status"), QString());
     EXPECT_TRUE(w->btnPost->isEnabled());
     EXPECT_EQ(fmProgressBar->gOverall->value(), 2);
+}
+
+// The queries of a run in the order the two server objects receive them: the frame's for the record
+// checks, the window's for the code mappings. A null document number costs no query; each switch
+// is read where it is needed.
+TEST_F(VerifyTest, QueriesGoToTheirServersInOrder)
+{
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("0")},
+          {QStringLiteral("UOMList"), QStringLiteral("BOX\r\nPCS\r\n")}},
+         0);
+    header({{"Checked", "T"}, {"DOCNO", "Q1"}, {"COMPANYNAME", "a1"}});
+    line({{"DOCNO", "Q1"}, {"REMARK1", "D-ANT01"}, {"REMARK2", "CTN"}});
+    line({{"DOCNO", "Q1"}, {"REMARK1", "D-NONE"}, {"REMARK2", "CTN"}});
+    header({{"Checked", "T"}, {"COMPANYNAME", "b1"}});
+    w->LinkData();
+    auto calls = CallRecorder::wrap(fmMain->BizApp, QStringLiteral("BizApp"));
+    CallRecorder::wrap(w->ComServer, QStringLiteral("ComServer"), calls);
+    // The texts executed, one a line, each after the name of its server object.
+    auto queries = [&] {
+        QStringList out;
+        for (const QString& call : *calls)
+            if (call.contains(QStringLiteral("DBManager.Execute(")))
+                out << QString(call).remove(QStringLiteral("DBManager.Execute(")).chopped(1);
+        calls->clear();
+        return out.join(u'\n').toStdString();
+    };
+    auto joined = [](const QStringList& texts) { return texts.join(u'\n').toStdString(); };
+
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+    EXPECT_EQ(queries(), joined({
+        "BizApp SELECT DocNo FROM AR_IV WHERE DocNo='Q1'",
+        "ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%A1%' ESCAPE '\\' ",
+        "BizApp SELECT Code FROM AR_Customer WHERE Code='300-A001'",
+        "ComServer SELECT Code FROM ST_Item WHERE NOTE LIKE '%D-ANT01%' ESCAPE '\\' ",
+        "ComServer SELECT UOM FROM ST_ITEM_UOM WHERE CODE='ANT' AND UOM CONTAINING 'BOX'",
+        "ComServer SELECT UOM FROM ST_ITEM_UOM WHERE CODE='ANT' AND UOM CONTAINING 'PCS'",
+        "BizApp SELECT UOM FROM ST_ITEM_UOM WHERE CODE='ANT' AND UOM='PCS'",
+        "ComServer SELECT Code FROM ST_Item WHERE NOTE LIKE '%D-NONE%' ESCAPE '\\' ",
+        "ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%B1%' ESCAPE '\\' ",
+        "BizApp SELECT Code FROM AR_Customer WHERE Code='300-B001'"}));
+
+    // The firm's own codes, the existing-document check on DocNoEx and the item check.
+    setOptions({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")},
+                {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("1")},
+                {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("1")},
+                {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("1")}});
+    w->MarkAll1Click();
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+    EXPECT_EQ(queries(), joined({
+        "BizApp SELECT DocNoEx FROM AR_IV WHERE DocNoEx='Q1'",
+        "BizApp SELECT Code FROM AR_Customer WHERE Code='a1'",
+        "BizApp SELECT Code FROM ST_ITEM WHERE Code='D-ANT01'",
+        "BizApp SELECT UOM FROM ST_ITEM_UOM WHERE CODE='D-ANT01' AND UOM='CTN'",
+        "BizApp SELECT Code FROM ST_ITEM WHERE Code='D-NONE'",
+        "BizApp SELECT UOM FROM ST_ITEM_UOM WHERE CODE='D-NONE' AND UOM='CTN'",
+        "BizApp SELECT Code FROM AR_Customer WHERE Code='b1'"}));
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+// Posting over the import window's datasets; the order of its calls is set out in DocumentPoster.h.
+// Per document that goes: New, the header fields, then per line Append, the line fields and Post,
+// then Save, and the document unchecked and marked "Posted".
+#include "app/DocumentPoster.h"
+
+#include "app/ImportFields.h"
+#include "app/ImportOptions.h"
+#include "core/Decimal.h"
+#include "core/DocumentKind.h"
+#include "core/Text.h"
+#include "data/ClientDataSet.h"
+
+#include <cstdint>
+
+namespace kd {
+
+namespace F = ImportField;
+
+namespace {
+
+// The key of a record the server has yet to number.
+const Variant kNewKey(std::int8_t(-1));
+
+// Blanks and control characters count as empty.
+bool isBlankText(const QString& s) { return trimmedView(s).isEmpty(); }
+
+QString text(ClientDataSet& ds, const QString& field) { return ds.fieldByName(field)->asString(); }
+Variant money(ClientDataSet& ds, const QString& field) { return Variant(ds.fieldByName(field)->asCurrency()); }
+
+} // namespace
+
+DocumentPoster::DocumentPoster(const ServerBizObject& bizObject, ClientDataSet& documents, ClientDataSet& lines,
+                               const QString& bizType, const ImportOptions& options, TextSource project,
+                               TextSource location)
+    : m_bizObject(bizObject),
+      m_header(bizObject.dataSet(QStringLiteral("MainDataSet"))),
+      m_detail(bizObject.dataSet(QStringLiteral("cdsDocDetail"))),
+      m_documents(documents),
+      m_lines(lines),
+      m_options(options),
+      m_project(std::move(project)),
+      m_location(std::move(location)),
+      m_description(bizType == DocumentKind::invoice().bizType ? DocumentKind::invoice().description
+                                                               : DocumentKind::creditNote().description),
+      m_sendsReasons(bizType == DocumentKind::creditNote().bizType)
+{
+}
+
+void DocumentPoster::run(int& i, const RunProgress& progress)
+{
+    m_documents.first();
+    while (!m_documents.eof()) {
+        ++i;
+        progress(text(m_documents, F::DocNo), i, m_documents.recordCount());
+        if (goes())
+            postDocument();
+        m_documents.next();
+    }
+}
+
+// Checked; and a document of amount 0 only when verification found no deemed-supply line in it.
+bool DocumentPoster::goes()
+{
+    return text(m_documents, F::Checked) == u"T"
+           && (m_documents.fieldByName(F::DocAmt)->asCurrency() != Currency() || text(m_documents, F::HadDS) == u"F");
+}
+
+void DocumentPoster::postDocument()
+{
+    m_bizObject.New();
+    fillHeader();
+    m_lines.first();
+    while (!m_lines.eof()) {
+        // Deemed-supply lines stay out of the accounting system.
+        if (text(m_lines, F::Tax) != u"DS")
+            addLine();
+        m_lines.next();
+    }
+    m_bizObject.Save();
+    markPosted();
+}
+
+void DocumentPoster::fillHeader()
+{
+    const QString docNo = text(m_documents, F::DocNo);
+    m_header.field(QStringLiteral("DocKey")).setValue(kNewKey);
+    // The switch is read before the field is found, as each value is.
+    const QString number = m_options.docNoAsDocNo() ? docNo : QStringLiteral("<<New>>");
+    m_header.field(QStringLiteral("DocNo")).setAsString(number);
+    m_header.field(QStringLiteral("DocDate")).setValue(m_documents.fieldByName(F::DocDate)->value());
+    m_header.field(QStringLiteral("Code")).setAsString(text(m_documents, F::Code));
+    m_header.field(QStringLiteral("DELIVERYTERM")).setAsString(text(m_documents, F::DeliveryTerm));
+    const QString project = m_project();
+    if (!isBlankText(project))
+        m_header.field(QStringLiteral("Project")).setAsString(project);
+    if (!m_options.docNoAsDocNo())
+        m_header.field(QStringLiteral("DocNoEx")).setAsString(docNo);
+    m_header.field(QStringLiteral("Description")).setAsString(m_description);
+}
+
+void DocumentPoster::addLine()
+{
+    m_detail.Append();
+    m_detail.field(QStringLiteral("DtlKey")).setValue(kNewKey);
+    m_detail.field(QStringLiteral("DocKey")).setValue(kNewKey);
+    m_detail.field(QStringLiteral("ItemCode")).setAsString(text(m_lines, F::ItemCode));
+    const QString project = m_project();
+    if (!isBlankText(project))
+        m_detail.field(QStringLiteral("Project")).setAsString(project);
+    const QString location = m_location();
+    if (!isBlankText(location))
+        m_detail.field(QStringLiteral("Location")).setAsString(location);
+    if (m_sendsReasons)
+        m_detail.field(QStringLiteral("Description2")).setAsString(text(m_lines, F::Description2));
+    m_detail.field(QStringLiteral("Qty")).setValue(money(m_lines, F::Qty));
+    m_detail.field(QStringLiteral("UOM")).setAsString(text(m_lines, F::Uom));
+    m_detail.field(QStringLiteral("UnitPrice")).setValue(money(m_lines, F::UnitPrice));
+    m_detail.field(QStringLiteral("Disc")).setAsString(text(m_lines, F::Disc));
+    m_detail.field(QStringLiteral("Tax")).setAsString(text(m_lines, F::Tax));
+    m_detail.field(QStringLiteral("TaxInclusive")).setAsFloat(Variant(std::int32_t(0)));
+    m_detail.field(QStringLiteral("Amount")).setValue(money(m_lines, F::Amount));
+    m_detail.Post();
+}
+
+// Stored: unchecked at once, so that posting again after a later failure, or after "Done", does not
+// store it a second time.
+void DocumentPoster::markPosted()
+{
+    m_documents.edit();
+    m_documents.fieldByName(F::Checked)->setAsString(QStringLiteral("F"));
+    m_documents.fieldByName(F::Status)->setAsString(QStringLiteral("Posted\r\n"));
+    m_documents.post();
+}
+
+} // namespace kd
