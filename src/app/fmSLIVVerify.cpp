@@ -169,7 +169,7 @@ void TfmSLIV::VerifyDocumentsProc(int& i)
                     lSLM->append(kDocumentExists);
 
                 // Customer mapping (fixed-width layout only).
-                if (AFType == 0) {
+                if (AFType == Layout::FixedWidth) {
                     const QString outlet = cdsMain->fieldByName(QStringLiteral("COMPANYNAME"))->asString();
                     const QString code = ReadSwitch(QStringLiteral("OutletIDAsCompCode")) != 0
                                              ? outlet
