@@ -1,8 +1,9 @@
 // The firm's file format without a window: where each field stands in both layouts, what a short or
 // skipped line gives, and the readers' refusals.
 
-#include "app/DovanFormat.h"
+#include "FirmLines.h"
 
+#include "app/DovanFormat.h"
 #include "core/DocumentKind.h"
 #include "core/Regional.h"
 
@@ -11,19 +12,6 @@
 using namespace kd;
 
 namespace {
-
-// A fixed-width line: each text at its 1-based column.
-QString fixedLine(std::initializer_list<std::pair<int, QString>> columns)
-{
-    QString s;
-    for (const auto& [start, text] : columns) {
-        const int end = start - 1 + int(text.size());
-        if (s.size() < end)
-            s = s.leftJustified(end, u' ');
-        s.replace(start - 1, text.size(), text);
-    }
-    return s;
-}
 
 // A bar-separated line of fieldCount fields; those not given hold "x<index>", so that a field read
 // from the wrong index shows.

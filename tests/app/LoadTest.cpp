@@ -1,5 +1,6 @@
 // Get File: both layouts, the values read from the lines, the discount, and what a failure leaves.
 
+#include "FirmLines.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -18,19 +19,6 @@
 using namespace kd;
 
 namespace {
-
-// A fixed-width line: each text at its 1-based column.
-QString fixedLine(std::initializer_list<std::pair<int, QString>> columns)
-{
-    QString s;
-    for (const auto& [start, text] : columns) {
-        const int end = start - 1 + int(text.size());
-        if (s.size() < end)
-            s = s.leftJustified(end, u' ');
-        s.replace(start - 1, text.size(), text);
-    }
-    return s;
-}
 
 // A bar-separated line with the given fields set.
 QString barLine(int fieldCount, std::initializer_list<std::pair<int, QString>> fields)
