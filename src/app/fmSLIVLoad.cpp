@@ -1,12 +1,14 @@
 // Get File: the import window reads the firm's header and detail files and fills its datasets from
 // the records DovanFormat makes of their lines.
 //
-// The calls, in order: btnGetFileClick asks for the header file (its name sets AFType) and the
-// detail file, reads both into lSLM and lSLD and unlinks the lines from the headers; LoadFilesProc,
-// inside the frame's ShowWait, disables Verify and Post, calls ClearData, holds the grids and calls
-// CuttingData, which stores a header record per header line and then a line record per detail line;
-// afterwards, also after a failure, btnGetFileClick releases the grids, links the lines again, frees
-// the lists, makes the first header current and enables Verify when there is a document.
+// The calls, in order: btnGetFileClick asks for the header file (its name sets AFType; a cancelled
+// detail dialog puts the old value back) and the detail file, reads both into lSLM and lSLD and
+// unlinks the lines from the headers; LoadFilesProc, inside the frame's ShowWait, disables Verify and
+// Post, calls ClearData, holds the grids and calls CuttingData, which makes a DovanFormat for the
+// batch and stores a header record per header line, then a line record per detail line; afterwards,
+// also after a failure, btnGetFileClick drops a half-stored record, releases the grids, links the
+// lines again, frees the lists, makes the first header current and enables Verify when there is a
+// document.
 
 #include "app/fmSLIV.h"
 
