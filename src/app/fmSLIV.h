@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DovanFormat.h"
 #include "app/RunProgress.h"
 #include "core/Variant.h"
 
@@ -38,7 +39,7 @@ public:
     static TfmSLIV* create(TfmMain& owner);
 
     // ---- state of the window
-    int AFType = 0;                      // layout of the loaded batch: 0 fixed-width, 1 bar-separated
+    Layout AFType = Layout::FixedWidth;  // layout of the loaded batch
     QString sOptionPath;                 // copied from the frame at creation
     QString lBizType;                    // "SL_IV" or "SL_CN"
     QString vBizType;                    // "AR_IV" or "AR_CN"
@@ -86,17 +87,15 @@ public:
     void btnVerifyClick();               // fmSLIVVerify.cpp
     void btnPostClick();                 // fmSLIVPost.cpp
 
-    // ---- loading (fmSLIVLoad.cpp)
+    // ---- loading (fmSLIVLoad.cpp); the file format itself is DovanFormat's
     void LoadFilesProc();
     void ClearData();
+    // Fills the datasets from the records of the lines in lSLM and lSLD, by AFType and lBizType.
     void CuttingData();
+    // DovanFormat's, under the window's names.
     static QString ValueOfBarStr(const QString& AStr, int AIndex);
     static long double RoundToDigit(long double AValue, short ADigit);
-    // The layout a header file's name chooses: 1 for the extension ".CSV" (ASCII letters of any
-    // case), else 0.
-    static int LayoutOfFileName(const QString& AFileName);
-    // Reads a text file whole into lines: byte-order mark for UTF-8/UTF-16, else the ANSI code page;
-    // CR LF, LF and CR end lines. FileError naming the file when it cannot be read.
+    static Layout LayoutOfFileName(const QString& AFileName);
     static QStringList ReadTextLines(const QString& AFileName);
 
     // ---- remembered project and location
@@ -164,6 +163,8 @@ private:
     bool FCloseRequested = false;
     bool FMainControlsOff = false;      // the load holds the grids' updates
     bool FDetailControlsOff = false;
+    QString FHeaderFileName;            // the files of the batch being loaded, named in its records
+    QString FDetailFileName;
 
     // Verification and posting: each run works through DocumentVerifier or DocumentPoster over
     // the window's datasets; the window keeps the progress window, the pump and the messages.

@@ -160,7 +160,7 @@ TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
 
     getFile(w, "invoice-fixed/DVI0101.lst", "invoice-fixed/DVI0101D.txt");
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
-    EXPECT_EQ(w->AFType, 0);
+    EXPECT_EQ(w->AFType, Layout::FixedWidth);
     EXPECT_EQ(rows(w, w->cdsMain, {"DOCNO", "COMPANYNAME", "Checked"}),
               (QStringList{"DVI-9101|DV10003|T", "DVI-9102|DV10004|T", "DVI-9103|DV10005|T"}));
     EXPECT_EQ(rows(w, w->cdsDetail, {"DOCNO", "REMARK1", "REMARK2", "TAX"}),
@@ -232,7 +232,7 @@ TEST_F(EndToEndTest, BarSeparatedCreditNoteBatchWithTheFirmsNumbers)
 
     getFile(w, "credit-note-online/DVC0102.csv", "credit-note-online/DVC0102D.csv");
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
-    EXPECT_EQ(w->AFType, 1);
+    EXPECT_EQ(w->AFType, Layout::BarSeparated);
     EXPECT_EQ(rows(w, w->cdsMain, {"DOCNO", "CODE", "COMPANYNAME"}),
               (QStringList{"DVC-9201|300-A003|DV10003", "DVC-9202|300-A006|DV10006"}));
 

@@ -1,5 +1,6 @@
 // Get File: both layouts, the values read from the lines, the discount, and what a failure leaves.
 
+#include "FirmLines.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -18,19 +19,6 @@
 using namespace kd;
 
 namespace {
-
-// A fixed-width line: each text at its 1-based column.
-QString fixedLine(std::initializer_list<std::pair<int, QString>> columns)
-{
-    QString s;
-    for (const auto& [start, text] : columns) {
-        const int end = start - 1 + int(text.size());
-        if (s.size() < end)
-            s = s.leftJustified(end, u' ');
-        s.replace(start - 1, text.size(), text);
-    }
-    return s;
-}
 
 // A bar-separated line with the given fields set.
 QString barLine(int fieldCount, std::initializer_list<std::pair<int, QString>> fields)
@@ -132,7 +120,7 @@ TEST_F(LoadTest, FixedWidthInvoiceBatch)
     load(w, QStringLiteral("DV.lst"), header, QStringLiteral("DVD.csv"), detail);
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
 
-    EXPECT_EQ(w->AFType, 0);   // the header file decides, not the detail file
+    EXPECT_EQ(w->AFType, Layout::FixedWidth);   // the header file decides, not the detail file
     EXPECT_EQ(column(w->cdsMain, "DOCNO"), (QStringList{QStringLiteral("DVI-1"), QString(), QStringLiteral("DVI-2")}));
     EXPECT_EQ(column(w->cdsMain, "Checked"), (QStringList{QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("T")}));
     EXPECT_EQ(column(w->cdsMain, "COMPANYNAME"),
@@ -187,7 +175,7 @@ TEST_F(LoadTest, BarSeparatedCreditNoteBatch)
     load(w, QStringLiteral("DVC.Csv"), header, QStringLiteral("DVCD.txt"), detail);
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
 
-    EXPECT_EQ(w->AFType, 1);
+    EXPECT_EQ(w->AFType, Layout::BarSeparated);
     EXPECT_EQ(column(w->cdsMain, "DOCNO"), (QStringList{QStringLiteral("DVC-1"), QStringLiteral("DVC-2")}));
     // An empty customer code takes the outlet id, cut to the code's width.
     EXPECT_EQ(column(w->cdsMain, "CODE"), (QStringList{QStringLiteral("300-A003"), QStringLiteral("OUTLET-ABC")}));
@@ -324,7 +312,7 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
         EXPECT_EQ(column(w->cdsMain, "Checked"), QStringList{QStringLiteral("F")}) << what;
         EXPECT_EQ(column(w->cdsDetail, "DOCNO"), QStringList{QStringLiteral("D1")}) << what;
         EXPECT_TRUE(w->btnVerify->isEnabled()) << what;
-        EXPECT_EQ(w->AFType, 1) << what;
+        EXPECT_EQ(w->AFType, Layout::BarSeparated) << what;
     };
     dialogs->files = {QString()};
     w->btnGetFile->click();
@@ -392,8 +380,10 @@ TEST_F(LoadTest, AGetFileDuringARunOfTheWindowDoesNothing)
 
 TEST(LoadFiles, LayoutComesFromTheHeaderFileExtension)
 {
-    const std::pair<const char*, int> cases[] = {
-        {"/a/b/DV.CSV", 1}, {"DV.Csv", 1}, {"dv.csv", 1}, {"DV.csv.bak", 0}, {"/a.csv/DV", 0}, {"DV", 0}, {"DV.lst", 0},
+    const Layout bar = Layout::BarSeparated, fixed = Layout::FixedWidth;
+    const std::pair<const char*, Layout> cases[] = {
+        {"/a/b/DV.CSV", bar}, {"DV.Csv", bar}, {"dv.csv", bar}, {"DV.csv.bak", fixed}, {"/a.csv/DV", fixed}, {"DV", fixed},
+        {"DV.lst", fixed},
     };
     for (const auto& [name, type] : cases)
         EXPECT_EQ(TfmSLIV::LayoutOfFileName(QString::fromLatin1(name)), type) << name;
@@ -427,13 +417,14 @@ TEST_F(LoadTest, TheSampleBatchesLoad)
     struct Case {
         bool invoice;
         const char *header, *detail;
-        int documents, lines, type;
+        int documents, lines;
+        Layout type;
     };
     const Case cases[] = {
-        {true, "invoice-fixed/DVI0101.lst", "invoice-fixed/DVI0101D.txt", 3, 5, 0},
-        {true, "invoice-online/DVI0102.csv", "invoice-online/DVI0102D.csv", 3, 5, 1},
-        {false, "credit-note-fixed/DVC0101.lst", "credit-note-fixed/DVC0101D.txt", 2, 2, 0},
-        {false, "credit-note-online/DVC0102.csv", "credit-note-online/DVC0102D.csv", 2, 2, 1},
+        {true, "invoice-fixed/DVI0101.lst", "invoice-fixed/DVI0101D.txt", 3, 5, Layout::FixedWidth},
+        {true, "invoice-online/DVI0102.csv", "invoice-online/DVI0102D.csv", 3, 5, Layout::BarSeparated},
+        {false, "credit-note-fixed/DVC0101.lst", "credit-note-fixed/DVC0101D.txt", 2, 2, Layout::FixedWidth},
+        {false, "credit-note-online/DVC0102.csv", "credit-note-online/DVC0102D.csv", 2, 2, Layout::BarSeparated},
     };
     for (const Case& c : cases) {
         TfmSLIV* w = open(c.invoice);

@@ -153,7 +153,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fmMain));
         w = TfmSLIV::create(*fmMain);
         w->subWindow()->setGeometry(0, 0, 1100, 700);
-        w->AFType = 1;
+        w->AFType = Layout::BarSeparated;
 
         for (const char* docNo : {"A", "B", "C", "D"}) {
             ClientDataSet* m = w->cdsMain;

@@ -51,7 +51,7 @@ protected:
         fmMain->lBizType = QStringLiteral("SL_IV");
         fmMain->vBizType = QStringLiteral("AR_IV");
         w = TfmSLIV::create(*fmMain);
-        w->AFType = layout;
+        w->AFType = Layout(layout);
     }
     // Options written after the window opened: the run reads them afresh.
     void setOptions(const QList<QPair<QString, QString>>& options) { writeOptions(fmMain->sOptionPath, options); }
