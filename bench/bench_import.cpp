@@ -31,7 +31,7 @@
 #include "kelvra/Schema.h"
 #include "kelvra/Session.h"
 #include "kelvra/Sql.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

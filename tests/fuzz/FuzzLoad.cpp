@@ -15,7 +15,7 @@
 #include "kelvra/DemoData.h"
 #include "kelvra/Session.h"
 #include "support/ExAppUtils.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>

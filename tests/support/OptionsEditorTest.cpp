@@ -5,7 +5,7 @@
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "support/fmOptions.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
 #include "widgets/Metrics.h"
