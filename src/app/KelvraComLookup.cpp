@@ -1,24 +1,23 @@
+// The lookup views. The frame makes the repository when the first import window decorates itself
+// (GetKelvraComLookup, TfmMain::lookupViews): the constructor builds the seven pages, then the four
+// views with their columns and footers (customers, stock items, projects, stock locations), and binds
+// them to the data module's lists last. From then on the views only follow the lists' reloads.
+
 #include "app/KelvraComLookup.h"
 
 #include "app/dmKelvra.h"
+#include "app/fmMain.h"
 #include "data/ClientDataSet.h"
 #include "widgets/GridView.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
-#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace kd {
 
 namespace {
-
-QPointer<TKelvraComLookup> instance;
-bool postRoutineAdded = false;
-
-void destroyInstance() { ReleaseKelvraComLookup(); }
 
 GridColumn column(const char* name, const char* caption, const char* field, int width)
 {
@@ -67,7 +66,7 @@ QTabWidget* addPage(QTabWidget* pages, const QString& caption)
 
 } // namespace
 
-TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
+TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("KelvraComLookup"));
     setWindowTitle(QStringLiteral("Kelvra Com Lookup Grid"));
@@ -144,19 +143,19 @@ TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
     }
     stock->addTab(gvSTLocation, QStringLiteral("Location"));
 
-    bindToDataModule();
+    bindTo(lists);
 }
 
 TKelvraComLookup::~TKelvraComLookup() = default;
 
-void TKelvraComLookup::bindToDataModule()
+void TKelvraComLookup::bindTo(TdmKelvra* lists)
 {
-    if (!dmKelvra)
+    if (!lists)
         return;
-    gvARCustomer->setDataSet(dmKelvra->dsAR_Customer.dataSet);
-    gvSTItem->setDataSet(dmKelvra->dsItem.dataSet);
-    gvProject->setDataSet(dmKelvra->dsProject.dataSet);
-    gvSTLocation->setDataSet(dmKelvra->dsLocation.dataSet);
+    gvARCustomer->setDataSet(lists->dsAR_Customer.dataSet);
+    gvSTItem->setDataSet(lists->dsItem.dataSet);
+    gvProject->setDataSet(lists->dsProject.dataSet);
+    gvSTLocation->setDataSet(lists->dsLocation.dataSet);
 }
 
 void TKelvraComLookup::gvGLAccountDescriptionCustomDrawFooterCell(GridView* Sender, QPainter& ACanvas,
@@ -178,23 +177,6 @@ void TKelvraComLookup::gvGLAccountDescriptionCustomDrawFooterCell(GridView* Send
     ADone = true;
 }
 
-TKelvraComLookup* GetKelvraComLookup()
-{
-    if (!instance) {
-        instance = new TKelvraComLookup();
-        if (!postRoutineAdded) {
-            // Destroyed with the application, before its windows go.
-            qAddPostRoutine(destroyInstance);
-            postRoutineAdded = true;
-        }
-    }
-    return instance;
-}
-
-void ReleaseKelvraComLookup()
-{
-    delete instance.data();
-    instance = nullptr;
-}
+TKelvraComLookup* GetKelvraComLookup() { return fmMain ? fmMain->lookupViews() : nullptr; }
 
 } // namespace kd

@@ -161,7 +161,7 @@ TfmSLIV::ViewHold::~ViewHold()
 
 // ---------------------------------------------------------------------------------------------
 
-TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
+TfmSLIV::TfmSLIV(TfmMain& owner, ImportWindowParts parts) : QWidget(nullptr), m_owner(owner), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("fmSLIV"));
     setFont(designFont());
@@ -184,7 +184,7 @@ TfmSLIV::~TfmSLIV()
     FormDestroy();
 }
 
-TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner); }
+TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner, owner.importWindowParts()); }
 
 void TfmSLIV::defineDataSets()
 {
@@ -432,8 +432,8 @@ void TfmSLIV::buildPanel()
 
 void TfmSLIV::FormCreate()
 {
-    if (dmKelvra)
-        dmKelvra->DataModuleCreate(this);
+    if (m_parts.dataModule)
+        m_parts.dataModule->DataModuleCreate(this);
     setWindowTitle(m_owner.lCaption);
     lBizType = m_owner.lBizType;
     vBizType = m_owner.vBizType;
@@ -461,7 +461,8 @@ void TfmSLIV::FormDestroy()
 
 void TfmSLIV::Decorate()
 {
-    TKelvraComLookup* repo = GetKelvraComLookup();
+    // The first window's decoration makes the frame's lookup views.
+    TKelvraComLookup* repo = m_parts.lookupViews();
     auto lookupOptions = [](GridView* view) {
         LookupOptions o;
         o.view = view;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fmMain.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -28,13 +29,17 @@ class TfmMain;
 class TfmSLIV : public QWidget {
     Q_OBJECT
 public:
-    // Creates the window inside the frame's MDI area and runs its creation steps; a failing step is
-    // shown by the error report and the window stays as far as it was built.
-    explicit TfmSLIV(TfmMain& owner);
+    // Creates the window inside the frame's MDI area, with the shared pieces the frame hands it, and
+    // runs its creation steps; a failing step is shown by the error report and the window stays as
+    // far as it was built.
+    TfmSLIV(TfmMain& owner, ImportWindowParts parts);
     ~TfmSLIV() override;
 
     // Opens a new import window for the frame's current document type (the Sales commands).
     static TfmSLIV* create(TfmMain& owner);
+
+    // The progress window the frame handed this window (none without one).
+    TfmProgressBar* progressBar() const { return m_parts.progressBar; }
 
     // ---- state of the window
     int AFType = 0;                      // layout of the loaded batch: 0 fixed-width, 1 bar-separated
@@ -157,6 +162,7 @@ private:
     void defineDataSets();
 
     TfmMain& m_owner;
+    ImportWindowParts m_parts;
     QMdiSubWindow* m_subWindow = nullptr;
     int FCount = 0;
     bool FRunning = false;
