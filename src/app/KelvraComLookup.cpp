@@ -19,15 +19,9 @@ namespace kd {
 
 namespace {
 
-GridColumn column(const char* name, const char* caption, const char* field, int width)
+GridColumn hiddenColumn(const char* name, const char* field, const QString& caption)
 {
-    return GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, QString::fromLatin1(caption),
-                             true);
-}
-
-GridColumn hiddenColumn(const char* name, const char* caption, const char* field)
-{
-    GridColumn c = column(name, caption, field, 64);
+    GridColumn c = GridColumn::bound(name, field, 64, caption, true);
     c.hidden = true;
     return c;
 }
@@ -85,18 +79,21 @@ TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(
     addPage(PageControl, QStringLiteral("Sales"));
     addPage(PageControl, QStringLiteral("Purchase"));
 
+    // The views only show their lists: every column is read-only.
     // Customers.
     gvARCustomer = makeView(customer, "gvARCustomer");
     {
-        GridColumn code = column("gvARCustomerCode", "Code", "CODE", 102);
+        GridColumn code = GridColumn::bound("gvARCustomerCode", "CODE", 102, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvARCustomer->addColumn(code);
-        const int name = gvARCustomer->addColumn(column("gvARCustomerCompanyName", "Company Name", "CompanyName", 238));
-        GridColumn currency = column("gvARCustomerCurrencyCode", "Currency", "CurrencyCode", 54);
+        const int name = gvARCustomer->addColumn(GridColumn::bound("gvARCustomerCompanyName", "CompanyName", 238,
+                                                                   QStringLiteral("Company Name"), true));
+        GridColumn currency = GridColumn::bound("gvARCustomerCurrencyCode", "CurrencyCode", 54,
+                                                QStringLiteral("Currency"), true);
         currency.alignment = Qt::AlignCenter;
         gvARCustomer->addColumn(currency);
-        gvARCustomer->addColumn(hiddenColumn("gvARCustomerAgent", "Agent", "AGENT"));
-        gvARCustomer->addColumn(hiddenColumn("gvARCustomerArea", "Area", "AREA"));
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerAgent", "AGENT", QStringLiteral("Agent")));
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerArea", "AREA", QStringLiteral("Area")));
         gvARCustomer->setFooterCustomDraw(name, [this](QPainter& painter, const FooterCell& cell) {
             bool done = false;
             gvGLAccountDescriptionCustomDrawFooterCell(cell.view, painter, cell, done);
@@ -109,12 +106,13 @@ TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(
     gvSTItem = makeView(stock, "gvSTItem");
     gvSTItem->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvSTItemCode", "Code", "CODE", 121);
+        GridColumn code = GridColumn::bound("gvSTItemCode", "CODE", 121, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvSTItem->addColumn(code);
-        gvSTItem->addColumn(column("gvSTItemDescription", "Description", "DESCRIPTION", 183));
-        gvSTItem->addColumn(column("gvSTItemBalSQty", "Qty", "BalSQty", 45));
-        gvSTItem->addColumn(hiddenColumn("gvSTItemGroup", "Group", "STOCKGROUP"));
+        gvSTItem->addColumn(GridColumn::bound("gvSTItemDescription", "DESCRIPTION", 183,
+                                              QStringLiteral("Description"), true));
+        gvSTItem->addColumn(GridColumn::bound("gvSTItemBalSQty", "BalSQty", 45, QStringLiteral("Qty"), true));
+        gvSTItem->addColumn(hiddenColumn("gvSTItemGroup", "STOCKGROUP", QStringLiteral("Group")));
     }
     stock->addTab(gvSTItem, QStringLiteral("Item"));
 
@@ -122,10 +120,11 @@ TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(
     gvProject = makeView(general, "gvProject");
     gvProject->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvProjectCode", "Code", "CODE", 107);
+        GridColumn code = GridColumn::bound("gvProjectCode", "CODE", 107, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvProject->addColumn(code);
-        GridColumn description = column("gvProjectDescription", "Description", "DESCRIPTION", 217);
+        GridColumn description = GridColumn::bound("gvProjectDescription", "DESCRIPTION", 217,
+                                                   QStringLiteral("Description"), true);
         description.footer = countSummary();
         gvProject->addColumn(description);
     }
@@ -135,11 +134,13 @@ TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(
     gvSTLocation = makeView(stock, "gvSTLocation");
     gvSTLocation->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvSTLocationCode", "Code", "CODE", 141);
+        GridColumn code = GridColumn::bound("gvSTLocationCode", "CODE", 141, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvSTLocation->addColumn(code);
-        gvSTLocation->addColumn(column("gvSTLocationDescription", "Description", "DESCRIPTION", 248));
-        gvSTLocation->addColumn(column("gvSTLocationAttention", "Attention", "ATTENTION", 124));
+        gvSTLocation->addColumn(GridColumn::bound("gvSTLocationDescription", "DESCRIPTION", 248,
+                                                  QStringLiteral("Description"), true));
+        gvSTLocation->addColumn(GridColumn::bound("gvSTLocationAttention", "ATTENTION", 124,
+                                                  QStringLiteral("Attention"), true));
     }
     stock->addTab(gvSTLocation, QStringLiteral("Location"));
 
