@@ -1,3 +1,12 @@
+// The frame window. The constructor builds the menus, the status bar and the client-area labels and
+// starts the warning's timer; the entry then runs FormCreate (options file location, names and
+// captions, the server object BizApp and its login test, the company profile and the caption, the
+// database copy of the options) and has the frame make the data module and the progress window.
+// Afterwards the menu commands run on their own: a Sales command sets the document type and makes
+// an import window, which is handed the shared pieces and makes the lookup views on first use;
+// every long command of a window runs inside ShowWait. The destructor frees the import windows
+// first, then the lookup views, the progress window and the data module.
+
 #include "app/fmMain.h"
 
 #include "app/Application.h"
