@@ -57,24 +57,9 @@ public:
     ClientDataSet* cdsMain = nullptr;
     ClientDataSet* cdsDetail = nullptr;
 
-    // ---- components
+    // ---- components: the child window around it; the widgets are the window's own, found by their
+    // component names from outside
     QMdiSubWindow* subWindow() const { return m_subWindow; }
-    GridView* gvMain = nullptr;          // header grid (grBrowse)
-    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
-    QSplitter* cxSplitter = nullptr;
-    QWidget* PnlTop = nullptr;
-    QPushButton* btnGetFile = nullptr;
-    QPushButton* btnVerify = nullptr;
-    QPushButton* btnPost = nullptr;
-    QLabel* lbProject = nullptr;
-    QLabel* Label1 = nullptr;
-    LookupComboBox* edProject = nullptr;
-    LookupComboBox* edLocation = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MarkHighlighted1 = nullptr;
-    QAction* ClearHighlighted1 = nullptr;
-    QAction* MarkAll1 = nullptr;
-    QAction* ClearAll1 = nullptr;
 
     // ---- creation and decoration
     void FormCreate();
@@ -155,6 +140,24 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // ---- widgets
+    GridView* gvMain = nullptr;          // header grid (grBrowse)
+    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
+    QSplitter* cxSplitter = nullptr;
+    QWidget* PnlTop = nullptr;
+    QPushButton* btnGetFile = nullptr;
+    QPushButton* btnVerify = nullptr;
+    QPushButton* btnPost = nullptr;
+    QLabel* lbProject = nullptr;
+    QLabel* Label1 = nullptr;
+    LookupComboBox* edProject = nullptr;
+    LookupComboBox* edLocation = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MarkHighlighted1 = nullptr;
+    QAction* ClearHighlighted1 = nullptr;
+    QAction* MarkAll1 = nullptr;
+    QAction* ClearAll1 = nullptr;
+
     void buildComponents();
     void buildHeaderGrid();
     void buildDetailGrid();

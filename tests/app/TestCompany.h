@@ -15,6 +15,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// A widget of a window, found by its component name (the window keeps its widgets to itself).
+template <class T>
+T* part(const QObject* window, const char* name)
+{
+    T* found = window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_TRUE(found) << "no " << name;
+    return found;
+}
+
 // The frame's seams scripted: a window whose function is empty is not part of the build (its command
 // is not offered); the shell opens nothing and records the addresses; the lock keys read as given.
 class ScriptedFrameSeams : public kd::FrameSeams {

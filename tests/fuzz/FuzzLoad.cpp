@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogs->shown.clear();
     dialogs->fileTitles.clear();
     kd::TfmSLIV* w = invoice ? invoiceWindow : creditNoteWindow;
-    w->btnGetFile->click();
+    w->findChild<QPushButton*>(QStringLiteral("btnGetFile"))->click();
     // For writing seeds: what the input loaded, or the error it reported.
     if (qEnvironmentVariableIsSet("KD_FUZZ_VERBOSE"))
         std::fprintf(stderr, "  %d headers, %d lines; %s\n", w->cdsMain->recordCount(), w->cdsDetail->recordCount(),
