@@ -31,7 +31,7 @@
 #include "kelvra/Schema.h"
 #include "kelvra/Session.h"
 #include "kelvra/Sql.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -711,7 +711,7 @@ int main(int argc, char** argv)
     const double gb1 = timed([&] { bareLines = bareGetFile(files); });
     const double getFileMs = timed([&] {
         dialogs->files = {files.header, files.detail};
-        w->btnGetFile->click();
+        w->findChild<QPushButton*>(QStringLiteral("btnGetFile"))->click();
     });
     const double gb2 = timed([&] { bareLines = bareGetFile(files); });
     if (!dialogs->shown.isEmpty() || !dialogs->files.isEmpty())
@@ -737,7 +737,7 @@ int main(int argc, char** argv)
     // ---- Verify
     const double vb1 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     g_watch.expected = &texts;
-    const double verifyMs = timed([&] { w->btnVerify->click(); });
+    const double verifyMs = timed([&] { w->findChild<QPushButton*>(QStringLiteral("btnVerify"))->click(); });
     g_watch.expected = nullptr;
     const double vb2 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     if (!dialogs->shown.isEmpty())
@@ -789,7 +789,7 @@ int main(int argc, char** argv)
     // ---- Post
     int barePosted = 0;
     const double pb1 = timed([&] { barePosted = barePost(bareDb0.handle(), docs); });
-    const double postMs = timed([&] { w->btnPost->click(); });
+    const double postMs = timed([&] { w->findChild<QPushButton*>(QStringLiteral("btnPost"))->click(); });
     const double pb2 = timed([&] { barePost(bareDb1.handle(), docs); });
     if (dialogs->shown.size() != 1 || dialogs->shown.first().text != QStringLiteral("Done"))
         fail("Post failed", dialogs);

@@ -1,13 +1,17 @@
+// The lookup views. The frame makes the repository when the first import window decorates itself
+// (GetKelvraComLookup, TfmMain::lookupViews): the constructor builds the seven pages, then the four
+// views with their columns and footers (customers, stock items, projects, stock locations), and binds
+// them to the data module's lists last. From then on the views only follow the lists' reloads.
+
 #include "app/KelvraComLookup.h"
 
 #include "app/dmKelvra.h"
+#include "app/fmMain.h"
 #include "data/ClientDataSet.h"
 #include "widgets/GridView.h"
 
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPainter>
-#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -15,20 +19,9 @@ namespace kd {
 
 namespace {
 
-QPointer<TKelvraComLookup> instance;
-bool postRoutineAdded = false;
-
-void destroyInstance() { ReleaseKelvraComLookup(); }
-
-GridColumn column(const char* name, const char* caption, const char* field, int width)
+GridColumn hiddenColumn(const char* name, const char* field, const QString& caption)
 {
-    return GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, QString::fromLatin1(caption),
-                             true);
-}
-
-GridColumn hiddenColumn(const char* name, const char* caption, const char* field)
-{
-    GridColumn c = column(name, caption, field, 64);
+    GridColumn c = GridColumn::bound(name, field, 64, caption, true);
     c.hidden = true;
     return c;
 }
@@ -67,7 +60,7 @@ QTabWidget* addPage(QTabWidget* pages, const QString& caption)
 
 } // namespace
 
-TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
+TKelvraComLookup::TKelvraComLookup(TdmKelvra* lists, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("KelvraComLookup"));
     setWindowTitle(QStringLiteral("Kelvra Com Lookup Grid"));
@@ -86,18 +79,21 @@ TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
     addPage(PageControl, QStringLiteral("Sales"));
     addPage(PageControl, QStringLiteral("Purchase"));
 
+    // The views only show their lists: every column is read-only.
     // Customers.
     gvARCustomer = makeView(customer, "gvARCustomer");
     {
-        GridColumn code = column("gvARCustomerCode", "Code", "CODE", 102);
+        GridColumn code = GridColumn::bound("gvARCustomerCode", "CODE", 102, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvARCustomer->addColumn(code);
-        const int name = gvARCustomer->addColumn(column("gvARCustomerCompanyName", "Company Name", "CompanyName", 238));
-        GridColumn currency = column("gvARCustomerCurrencyCode", "Currency", "CurrencyCode", 54);
+        const int name = gvARCustomer->addColumn(GridColumn::bound("gvARCustomerCompanyName", "CompanyName", 238,
+                                                                   QStringLiteral("Company Name"), true));
+        GridColumn currency = GridColumn::bound("gvARCustomerCurrencyCode", "CurrencyCode", 54,
+                                                QStringLiteral("Currency"), true);
         currency.alignment = Qt::AlignCenter;
         gvARCustomer->addColumn(currency);
-        gvARCustomer->addColumn(hiddenColumn("gvARCustomerAgent", "Agent", "AGENT"));
-        gvARCustomer->addColumn(hiddenColumn("gvARCustomerArea", "Area", "AREA"));
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerAgent", "AGENT", QStringLiteral("Agent")));
+        gvARCustomer->addColumn(hiddenColumn("gvARCustomerArea", "AREA", QStringLiteral("Area")));
         gvARCustomer->setFooterCustomDraw(name, [this](QPainter& painter, const FooterCell& cell) {
             bool done = false;
             gvGLAccountDescriptionCustomDrawFooterCell(cell.view, painter, cell, done);
@@ -110,12 +106,13 @@ TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
     gvSTItem = makeView(stock, "gvSTItem");
     gvSTItem->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvSTItemCode", "Code", "CODE", 121);
+        GridColumn code = GridColumn::bound("gvSTItemCode", "CODE", 121, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvSTItem->addColumn(code);
-        gvSTItem->addColumn(column("gvSTItemDescription", "Description", "DESCRIPTION", 183));
-        gvSTItem->addColumn(column("gvSTItemBalSQty", "Qty", "BalSQty", 45));
-        gvSTItem->addColumn(hiddenColumn("gvSTItemGroup", "Group", "STOCKGROUP"));
+        gvSTItem->addColumn(GridColumn::bound("gvSTItemDescription", "DESCRIPTION", 183,
+                                              QStringLiteral("Description"), true));
+        gvSTItem->addColumn(GridColumn::bound("gvSTItemBalSQty", "BalSQty", 45, QStringLiteral("Qty"), true));
+        gvSTItem->addColumn(hiddenColumn("gvSTItemGroup", "STOCKGROUP", QStringLiteral("Group")));
     }
     stock->addTab(gvSTItem, QStringLiteral("Item"));
 
@@ -123,10 +120,11 @@ TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
     gvProject = makeView(general, "gvProject");
     gvProject->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvProjectCode", "Code", "CODE", 107);
+        GridColumn code = GridColumn::bound("gvProjectCode", "CODE", 107, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvProject->addColumn(code);
-        GridColumn description = column("gvProjectDescription", "Description", "DESCRIPTION", 217);
+        GridColumn description = GridColumn::bound("gvProjectDescription", "DESCRIPTION", 217,
+                                                   QStringLiteral("Description"), true);
         description.footer = countSummary();
         gvProject->addColumn(description);
     }
@@ -136,27 +134,29 @@ TKelvraComLookup::TKelvraComLookup(QWidget* parent) : QWidget(parent)
     gvSTLocation = makeView(stock, "gvSTLocation");
     gvSTLocation->setKeyFieldNames(QStringLiteral("Code"));
     {
-        GridColumn code = column("gvSTLocationCode", "Code", "CODE", 141);
+        GridColumn code = GridColumn::bound("gvSTLocationCode", "CODE", 141, QStringLiteral("Code"), true);
         code.footer = countSummary();
         gvSTLocation->addColumn(code);
-        gvSTLocation->addColumn(column("gvSTLocationDescription", "Description", "DESCRIPTION", 248));
-        gvSTLocation->addColumn(column("gvSTLocationAttention", "Attention", "ATTENTION", 124));
+        gvSTLocation->addColumn(GridColumn::bound("gvSTLocationDescription", "DESCRIPTION", 248,
+                                                  QStringLiteral("Description"), true));
+        gvSTLocation->addColumn(GridColumn::bound("gvSTLocationAttention", "ATTENTION", 124,
+                                                  QStringLiteral("Attention"), true));
     }
     stock->addTab(gvSTLocation, QStringLiteral("Location"));
 
-    bindToDataModule();
+    bindTo(lists);
 }
 
 TKelvraComLookup::~TKelvraComLookup() = default;
 
-void TKelvraComLookup::bindToDataModule()
+void TKelvraComLookup::bindTo(TdmKelvra* lists)
 {
-    if (!dmKelvra)
+    if (!lists)
         return;
-    gvARCustomer->setDataSet(dmKelvra->dsAR_Customer.dataSet);
-    gvSTItem->setDataSet(dmKelvra->dsItem.dataSet);
-    gvProject->setDataSet(dmKelvra->dsProject.dataSet);
-    gvSTLocation->setDataSet(dmKelvra->dsLocation.dataSet);
+    gvARCustomer->setDataSet(lists->dsAR_Customer.dataSet);
+    gvSTItem->setDataSet(lists->dsItem.dataSet);
+    gvProject->setDataSet(lists->dsProject.dataSet);
+    gvSTLocation->setDataSet(lists->dsLocation.dataSet);
 }
 
 void TKelvraComLookup::gvGLAccountDescriptionCustomDrawFooterCell(GridView* Sender, QPainter& ACanvas,
@@ -178,23 +178,6 @@ void TKelvraComLookup::gvGLAccountDescriptionCustomDrawFooterCell(GridView* Send
     ADone = true;
 }
 
-TKelvraComLookup* GetKelvraComLookup()
-{
-    if (!instance) {
-        instance = new TKelvraComLookup();
-        if (!postRoutineAdded) {
-            // Destroyed with the application, before its windows go.
-            qAddPostRoutine(destroyInstance);
-            postRoutineAdded = true;
-        }
-    }
-    return instance;
-}
-
-void ReleaseKelvraComLookup()
-{
-    delete instance.data();
-    instance = nullptr;
-}
+TKelvraComLookup* GetKelvraComLookup() { return fmMain ? fmMain->lookupViews() : nullptr; }
 
 } // namespace kd

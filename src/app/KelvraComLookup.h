@@ -8,14 +8,18 @@ class QTabWidget;
 namespace kd {
 
 class GridView;
+class TdmKelvra;
 struct FooterCell;
 
 // The never-shown form that owns the grid views the import windows' lookup editors drop down:
 // customers, stock items, projects and stock locations, bound to the lookup data module's lists.
+// The frame owns the one instance and makes it on first use.
 class TKelvraComLookup : public QWidget {
     Q_OBJECT
 public:
-    explicit TKelvraComLookup(QWidget* parent = nullptr);
+    // Builds the pages and views, then binds the views to the data module's lists (none:
+    // left unbound).
+    explicit TKelvraComLookup(TdmKelvra* lists, QWidget* parent = nullptr);
     ~TKelvraComLookup() override;
 
     GridView* gvARCustomer = nullptr;
@@ -29,13 +33,12 @@ public:
     void gvGLAccountDescriptionCustomDrawFooterCell(GridView* Sender, QPainter& ACanvas, const FooterCell& AViewInfo,
                                                     bool& ADone);
 
-    // Binds the views to the lists of the current lookup data module.
-    void bindToDataModule();
+    // Binds the views to the lists of a lookup data module.
+    void bindTo(TdmKelvra* lists);
 };
 
-// The one repository, created on the first call and destroyed when the application ends.
+// The frame's one repository, created on the first call and destroyed with the frame; none without
+// a frame.
 TKelvraComLookup* GetKelvraComLookup();
-// Destroys the repository now (the next call of GetKelvraComLookup creates a new one).
-void ReleaseKelvraComLookup();
 
 } // namespace kd

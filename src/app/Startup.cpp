@@ -1,7 +1,12 @@
+// The program's start-up, in this order: the application title and icon, the error report, the frame
+// window fmMain and its start-up work (TfmMain::FormCreate), the data module dmKelvra and its load
+// of the lookup lists (TdmKelvra::DataModuleCreate), the hidden progress window fmProgressBar, and
+// then the message loop, unless the start-up asked the application to end. At the end the frame
+// goes, and with it its import windows, the lookup views, the progress window and the data module.
+
 #include "app/Startup.h"
 
 #include "app/Application.h"
-#include "app/KelvraComLookup.h"
 #include "app/dmKelvra.h"
 #include "app/fmMain.h"
 #include "app/fmProgressBar.h"
@@ -10,40 +15,42 @@
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace kd {
 
-void CreateStartupObjects()
+void ProgramSeams::createImportWindow(TfmMain& owner) { TfmSLIV::create(owner); }
+
+void ProgramSeams::showOptions(const QString& optionPath) { ShowOptions(optionPath); }
+
+void ProgramSeams::showAbout(const QString& historyFile) { ShowAbout(historyFile); }
+
+bool ProgramSeams::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+KeyLockState ProgramSeams::keyLockState() { return readKeyLockState(); }
+
+void CreateStartupObjects(std::unique_ptr<FrameSeams> seams)
 {
     setApplicationTitle(QStringLiteral("Kelvra Dovan Text Import"));
     QApplication::setWindowIcon(applicationIcon());
     installErrorReport();
-    if (!TfmMain::createImportWindow)
-        TfmMain::createImportWindow = [](TfmMain& owner) { TfmSLIV::create(owner); };
-    if (!TfmMain::showOptions)
-        TfmMain::showOptions = [](const QString& optionPath) { ShowOptions(optionPath); };
-    if (!TfmMain::showAbout)
-        TfmMain::showAbout = [](const QString& historyFile) { ShowAbout(historyFile); };
+    if (!seams)
+        seams = std::make_unique<ProgramSeams>();
 
-    fmMain = new TfmMain();
+    fmMain = new TfmMain(std::move(seams));
     guarded([] { fmMain->FormCreate(); });
 
-    dmKelvra = new TdmKelvra();
+    dmKelvra = fmMain->createDataModule();
     guarded([] { dmKelvra->DataModuleCreate(dmKelvra); });
 
-    fmProgressBar = new TfmProgressBar(fmMain);
-    fmProgressBar->hide();
+    fmProgressBar = fmMain->createProgressBar();
 }
 
 void DestroyStartupObjects()
 {
-    ReleaseKelvraComLookup();
-    delete fmProgressBar;
-    fmProgressBar = nullptr;
     delete fmMain;
     fmMain = nullptr;
-    delete dmKelvra;
-    dmKelvra = nullptr;
 }
 
 int RunProgram()

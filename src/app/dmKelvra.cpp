@@ -1,3 +1,8 @@
+// The lookup data module. The entry makes it (owned by the frame) right after the frame's start-up
+// work and calls DataModuleCreate, which loads the four lists in this order: customers, stock items,
+// projects, stock locations, each through one query of the module's own server object. Every new
+// import window calls DataModuleCreate again as the first step of its creation.
+
 #include "app/dmKelvra.h"
 
 #include "app/ServerCalls.h"
@@ -14,13 +19,6 @@ const char* const TdmKelvra::ItemSql = "SELECT Code, Description, BALSQTY FROM S
 const char* const TdmKelvra::ProjectSql = "SELECT Code, Description FROM PROJECT WHERE IsActive = 'T' ORDER BY Code";
 const char* const TdmKelvra::LocationSql =
     "SELECT Code, Description, Attention FROM ST_LOCATION WHERE IsActive = 'T' ORDER BY Code";
-
-namespace {
-
-// The module's own server object; it holds a value only while a load runs.
-Variant dmServer;
-
-} // namespace
 
 TdmKelvra::TdmKelvra(QObject* parent) : QObject(parent)
 {
@@ -46,14 +44,13 @@ TdmKelvra::~TdmKelvra()
 
 void TdmKelvra::DataModuleCreate(QObject* /*Sender*/)
 {
-    dmServer = createOleObject(QStringLiteral("Kelvra.BizApp"));
-    struct Release {
-        ~Release() { dmServer = Variant(); }
-    } release;
-    cdsAR_Customer->setData(executeSql(dmServer, QString::fromLatin1(CustomerSql)));
-    cdsItem->setData(executeSql(dmServer, QString::fromLatin1(ItemSql)));
-    cdsProject->setData(executeSql(dmServer, QString::fromLatin1(ProjectSql)));
-    cdsLocation->setData(executeSql(dmServer, QString::fromLatin1(LocationSql)));
+    // The module's own server object, neither the frame's nor a window's: it lives only while the
+    // load runs, and goes also when a query fails.
+    const Variant server = createOleObject(QStringLiteral("Kelvra.BizApp"));
+    cdsAR_Customer->setData(executeSql(server, QString::fromLatin1(CustomerSql)));
+    cdsItem->setData(executeSql(server, QString::fromLatin1(ItemSql)));
+    cdsProject->setData(executeSql(server, QString::fromLatin1(ProjectSql)));
+    cdsLocation->setData(executeSql(server, QString::fromLatin1(LocationSql)));
 }
 
 } // namespace kd

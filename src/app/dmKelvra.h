@@ -41,7 +41,7 @@ public:
     static const char* const LocationSql;
 };
 
-// The lookup data module; set before its creation handler runs.
+// The lookup data module, owned by the frame; set before its creation handler runs.
 extern TdmKelvra* dmKelvra;
 
 } // namespace kd

@@ -1,7 +1,19 @@
+// The frame window. The constructor builds the menus, the status bar and the client-area labels and
+// starts the warning's timer; the entry then runs FormCreate (options file location, names and
+// captions, the server object BizApp and its login test, the company profile and the caption, the
+// database copy of the options) and has the frame make the data module and the progress window.
+// Afterwards the menu commands run on their own: a Sales command sets the document type and makes
+// an import window, which is handed the shared pieces and makes the lookup views on first use;
+// every long command of a window runs inside ShowWait. The destructor frees the import windows
+// first, then the lookup views, the progress window and the data module.
+
 #include "app/fmMain.h"
 
 #include "app/Application.h"
+#include "app/KelvraComLookup.h"
 #include "app/ServerCalls.h"
+#include "app/dmKelvra.h"
+#include "app/fmProgressBar.h"
 #include "app/WindowList.h"
 #include "automation/Dispatch.h"
 #include "core/Errors.h"
@@ -14,7 +26,6 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -41,12 +52,6 @@
 namespace kd {
 
 TfmMain* fmMain = nullptr;
-
-std::function<void(TfmMain&)> TfmMain::createImportWindow;
-std::function<void(const QString&)> TfmMain::showOptions;
-std::function<void(const QString&)> TfmMain::showAbout;
-std::function<bool(const QUrl&)> TfmMain::openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-std::function<KeyLockState()> TfmMain::keyLockState = readKeyLockState;
 
 namespace {
 
@@ -95,7 +100,7 @@ QString variantText(const Field* field)
 
 } // namespace
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
+TfmMain::TfmMain(std::unique_ptr<FrameSeams> seams, QWidget* parent) : QMainWindow(parent), m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("fmMain"));
@@ -150,6 +155,14 @@ TfmMain::~TfmMain()
         // A window that refused to close, or waits for a deferred delete, goes all the same.
         delete children[i].data();
     }
+    // The shared pieces go after the windows that use them: the views before the lists they show.
+    m_lookupViews.reset();
+    if (fmProgressBar == m_progressBar.get())
+        fmProgressBar = nullptr;
+    m_progressBar.reset();
+    if (dmKelvra == m_dataModule.get())
+        dmKelvra = nullptr;
+    m_dataModule.reset();
     if (fmMain == this)
         fmMain = nullptr;
 }
@@ -238,12 +251,12 @@ void TfmMain::buildMenus()
 void TfmMain::updateCommandVisibility()
 {
     // Commands whose window is not part of this build are not offered.
-    dxbbSL_IV->setVisible(bool(createImportWindow));
-    dxbb_SLCN->setVisible(bool(createImportWindow));
-    mnuSales->menuAction()->setVisible(bool(createImportWindow));
-    dxbb_Options->setVisible(bool(showOptions));
-    mnuTools->menuAction()->setVisible(bool(showOptions));
-    dxbb_About->setVisible(bool(showAbout));
+    dxbbSL_IV->setVisible(m_seams->hasImportWindow());
+    dxbb_SLCN->setVisible(m_seams->hasImportWindow());
+    mnuSales->menuAction()->setVisible(m_seams->hasImportWindow());
+    dxbb_Options->setVisible(m_seams->hasOptionsEditor());
+    mnuTools->menuAction()->setVisible(m_seams->hasOptionsEditor());
+    dxbb_About->setVisible(m_seams->hasAboutBox());
 }
 
 void TfmMain::buildStatusBar()
@@ -388,6 +401,35 @@ void TfmMain::FormCreate()
     LoadOptionsFromDB();
 }
 
+// ---------------------------------------------------------------- shared pieces
+
+TdmKelvra* TfmMain::createDataModule()
+{
+    m_dataModule = std::make_unique<TdmKelvra>();
+    return m_dataModule.get();
+}
+
+TfmProgressBar* TfmMain::createProgressBar()
+{
+    // A window of the frame's: centred on it, above it.
+    m_progressBar = std::make_unique<TfmProgressBar>(this);
+    m_progressBar->hide();
+    return m_progressBar.get();
+}
+
+TKelvraComLookup* TfmMain::lookupViews()
+{
+    // Never shown, so no child of the frame's; its views show the data module's lists.
+    if (!m_lookupViews)
+        m_lookupViews = std::make_unique<TKelvraComLookup>(m_dataModule.get());
+    return m_lookupViews.get();
+}
+
+ImportWindowParts TfmMain::importWindowParts()
+{
+    return {m_dataModule.get(), m_progressBar.get(), [this] { return lookupViews(); }};
+}
+
 // ---------------------------------------------------------------- wait wrapper
 
 void TfmMain::ShowWait(const std::function<void()>& aMethod)
@@ -439,7 +481,7 @@ void TfmMain::AppEventIdle() { UpdateKeyIndicators(); }
 
 void TfmMain::UpdateKeyIndicators()
 {
-    const KeyLockState state = keyLockState ? keyLockState() : KeyLockState{};
+    const KeyLockState state = m_seams->keyLockState();
     if (dxbs_NumLock->isEnabled() != state.numLock)
         dxbs_NumLock->setEnabled(state.numLock);
     if (dxbs_CapsLock->isEnabled() != state.capsLock)
@@ -647,8 +689,8 @@ void TfmMain::dxbbSL_IVClick()
     lCaption = QStringLiteral("Invoice...");
     lBizType = QStringLiteral("SL_IV");
     vBizType = QStringLiteral("AR_IV");
-    if (createImportWindow)
-        createImportWindow(*this);
+    if (m_seams->hasImportWindow())
+        m_seams->createImportWindow(*this);
 }
 
 void TfmMain::dxbb_SLCNClick()
@@ -656,16 +698,16 @@ void TfmMain::dxbb_SLCNClick()
     lCaption = QStringLiteral("Credit Note...");
     lBizType = QStringLiteral("SL_CN");
     vBizType = QStringLiteral("AR_CN");
-    if (createImportWindow)
-        createImportWindow(*this);
+    if (m_seams->hasImportWindow())
+        m_seams->createImportWindow(*this);
 }
 
 void TfmMain::dxbb_OptionsClick()
 {
-    if (!showOptions)
+    if (!m_seams->hasOptionsEditor())
         return;
     // An editor that could not load the file raises here, so a damaged file never goes up.
-    showOptions(sOptionPath);
+    m_seams->showOptions(sOptionPath);
     // The whole file goes up every time, changed or not.
     SaveToDBReg(sOptionPath, QStringLiteral("Options"));
 }
@@ -685,14 +727,13 @@ QUrl TfmMain::userGuideUrl()
 void TfmMain::dxbb_UserGuideClick()
 {
     // The shell's answer is not looked at: a failure shows nothing.
-    if (openUrl)
-        openUrl(userGuideUrl());
+    m_seams->openUrl(userGuideUrl());
 }
 
 void TfmMain::dxbb_AboutClick()
 {
-    if (showAbout)
-        showAbout(QStringLiteral("Common/History.rtf"));
+    if (m_seams->hasAboutBox())
+        m_seams->showAbout(QStringLiteral("Common/History.rtf"));
 }
 
 } // namespace kd

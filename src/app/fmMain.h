@@ -22,14 +22,50 @@ class QUrl;
 namespace kd {
 
 class ClientDataSet;
+class TdmKelvra;
+class TfmMain;
+class TfmProgressBar;
+class TKelvraComLookup;
 class WindowList;
+
+// What the frame reaches beyond itself: the windows its commands open and the desktop's services.
+// The program's start-up hands the frame the real ones; tests hand it scripted ones.
+class FrameSeams {
+public:
+    virtual ~FrameSeams() = default;
+
+    // Whether this build has the window a command opens; a command without one is not offered.
+    virtual bool hasImportWindow() const = 0;
+    virtual bool hasOptionsEditor() const = 0;
+    virtual bool hasAboutBox() const = 0;
+    // The import window: created with the frame as owner, it does its own work at creation.
+    virtual void createImportWindow(TfmMain& owner) = 0;
+    // The options editor, shown modally on the options file.
+    virtual void showOptions(const QString& optionPath) = 0;
+    // The about box with the history file (relative to the program folder).
+    virtual void showAbout(const QString& historyFile) = 0;
+    // The shell's "open" of a web address.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // The Caps Lock and Num Lock state, read when the application goes idle.
+    virtual KeyLockState keyLockState() = 0;
+};
+
+// What the frame hands each import window when it is made: the shared lookup lists, the progress
+// window, and the lookup views, which the frame makes when they are first asked for.
+struct ImportWindowParts {
+    TdmKelvra* dataModule = nullptr;
+    TfmProgressBar* progressBar = nullptr;
+    std::function<TKelvraComLookup*()> lookupViews;
+};
 
 // The frame window: menus, status bar, the backup warning, the window list, and the start-up work.
 // The import windows open inside its MDI area.
 class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfmMain(QWidget* parent = nullptr);
+    explicit TfmMain(std::unique_ptr<FrameSeams> seams, QWidget* parent = nullptr);
+    // Closes and frees the import windows first, then the lookup views, the progress window and the
+    // data module.
     ~TfmMain() override;
 
     // ---- what the other windows read
@@ -44,6 +80,16 @@ public:
 
     // ---- start-up work (run by the entry right after construction)
     void FormCreate();
+
+    // ---- what the import windows share, owned by the frame. The entry makes the data module and
+    // then the progress window (hidden) right after the frame's start-up work; the lookup views are
+    // made on the first call of lookupViews(), when the first import window decorates itself.
+    TdmKelvra* createDataModule();
+    TfmProgressBar* createProgressBar();
+    TdmKelvra* dataModule() const { return m_dataModule.get(); }
+    TfmProgressBar* progressBar() const { return m_progressBar.get(); }
+    TKelvraComLookup* lookupViews();
+    ImportWindowParts importWindowParts();
 
     // Runs aMethod at once under the wait cursor, then shows its elapsed time; what aMethod raises
     // passes on unchanged.
@@ -102,17 +148,8 @@ public:
     // Puts a window into the MDI area (an import window does so at its creation).
     QMdiSubWindow* addChildWindow(QWidget* window);
 
-    // ---- what later windows plug in; a command whose window is missing is not shown.
-    // The import window: created with the frame as owner, it does its own work at creation.
-    static std::function<void(TfmMain& owner)> createImportWindow;
-    // The options editor, shown modally on the options file.
-    static std::function<void(const QString& optionPath)> showOptions;
-    // The about box with the history file (relative to the program folder).
-    static std::function<void(const QString& historyFile)> showAbout;
-    // The shell's "open" of a web address; the result is ignored.
-    static std::function<bool(const QUrl& url)> openUrl;
-    // The Caps Lock and Num Lock state read when the application goes idle.
-    static std::function<KeyLockState()> keyLockState;
+    // The windows and desktop services the frame was handed.
+    FrameSeams& seams() const { return *m_seams; }
 
     // The user guide's address: the documentation host of the build and the guide's page.
     static QUrl userGuideUrl();
@@ -153,6 +190,10 @@ private:
     QAction* addCommand(QMenu* menu, const char* name, const QString& caption, const QString& hint,
                         void (TfmMain::*handler)());
 
+    std::unique_ptr<FrameSeams> m_seams;
+    std::unique_ptr<TdmKelvra> m_dataModule;
+    std::unique_ptr<TfmProgressBar> m_progressBar;
+    std::unique_ptr<TKelvraComLookup> m_lookupViews;
     QMdiArea* m_mdiArea = nullptr;
     QList<QAction*> m_windowListActions;
     QAction* m_windowListSeparator = nullptr;

@@ -1,6 +1,5 @@
 #include "app/fmProgressBar.h"
 
-#include "app/fmMain.h"
 #include "widgets/Metrics.h"
 
 #include <QProgressBar>
@@ -32,9 +31,9 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
 
 void TfmProgressBar::showEvent(QShowEvent* event)
 {
-    // Centred on the main window each time it is shown.
-    if (fmMain) {
-        const QRect frame = fmMain->frameGeometry();
+    // Centred on the main window, its owner, each time it is shown.
+    if (QWidget* owner = parentWidget()) {
+        const QRect frame = owner->frameGeometry();
         move(frame.center() - rect().center());
     }
     QDialog::showEvent(event);

@@ -11,6 +11,7 @@ namespace kd {
 class TfmProgressBar : public QDialog {
     Q_OBJECT
 public:
+    // parent: the main window, on which it is centred when shown.
     explicit TfmProgressBar(QWidget* parent = nullptr);
 
     QProgressBar* gOverall = nullptr;
@@ -19,7 +20,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-// The progress window; created hidden at start-up.
+// The progress window, owned by the frame; created hidden at start-up.
 extern TfmProgressBar* fmProgressBar;
 
 } // namespace kd

@@ -99,18 +99,10 @@ private:
     bool m_restoring = false;
 };
 
-GridColumn column(const char* name, const char* field, const QString& caption, int width, bool editable)
-{
-    return GridColumn::bound(QString::fromLatin1(name), QString::fromLatin1(field), width, caption, !editable);
-}
-
 GridColumn hidden(const QString& field, const QString& viewName)
 {
-    GridColumn c;
-    c.name = viewName + field;
-    c.fieldName = field;
+    GridColumn c = GridColumn::bound(viewName + field, field, 64, std::nullopt, true);
     c.hidden = true;
-    c.readOnly = true;
     return c;
 }
 
@@ -161,7 +153,7 @@ TfmSLIV::ViewHold::~ViewHold()
 
 // ---------------------------------------------------------------------------------------------
 
-TfmSLIV::TfmSLIV(TfmMain& owner) : QWidget(nullptr), m_owner(owner)
+TfmSLIV::TfmSLIV(TfmMain& owner, ImportWindowParts parts) : QWidget(nullptr), m_owner(owner), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("fmSLIV"));
     setFont(designFont());
@@ -184,7 +176,7 @@ TfmSLIV::~TfmSLIV()
     FormDestroy();
 }
 
-TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner); }
+TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner, owner.importWindowParts()); }
 
 void TfmSLIV::defineDataSets()
 {
@@ -263,26 +255,29 @@ void TfmSLIV::buildHeaderGrid()
     gvMain->setShowFooter(true);
     gvMain->setColumnAutoWidth(true);
 
-    GridColumn checked = column("gvMainChecked", "Checked", QString(), 44, true);
+    GridColumn checked = GridColumn::bound("gvMainChecked", "Checked", 44, QString(), false);
     checked.movable = false;
     const int cChecked = gvMain->addColumn(checked);
     gvMain->setColumnEditor(cChecked, new CheckBoxDelegate(gvMain));
-    const int cStatus = gvMain->addColumn(column("gvMainStatus", "Status", QStringLiteral("Status"), 84, false));
+    const int cStatus = gvMain->addColumn(GridColumn::bound("gvMainStatus", "Status", 84,
+                                                            QStringLiteral("Status"), true));
     gvMain->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvMain));
-    gvMain->addColumn(column("gvMainDocDate", "DOCDATE", QStringLiteral("Date"), 63, false));
-    GridColumn docNo = column("gvMainDocNo", "DOCNO", QStringLiteral("Doc No."), 97, false);
+    gvMain->addColumn(GridColumn::bound("gvMainDocDate", "DOCDATE", 63, QStringLiteral("Date"), true));
+    GridColumn docNo = GridColumn::bound("gvMainDocNo", "DOCNO", 97, QStringLiteral("Doc No."), true);
     docNo.footer = count(QStringLiteral("# doc(s)"));
     gvMain->addColumn(docNo);
-    gvMain->addColumn(column("gvMainCode", "CODE", QStringLiteral("Code"), 68, true));
-    gvMain->addColumn(column("gvMainCompanyName", "COMPANYNAME", QStringLiteral("Outlet ID"), 195, true));
-    GridColumn amt = column("gvMainDocAmt", "DOCAMT", QStringLiteral("Amount"), 165, false);
+    gvMain->addColumn(GridColumn::bound("gvMainCode", "CODE", 68, QStringLiteral("Code"), false));
+    gvMain->addColumn(GridColumn::bound("gvMainCompanyName", "COMPANYNAME", 195, QStringLiteral("Outlet ID"), false));
+    GridColumn amt = GridColumn::bound("gvMainDocAmt", "DOCAMT", 165, QStringLiteral("Amount"), true);
     amt.displayFormat = MoneyFormat;
     amt.alignment = Qt::AlignRight | Qt::AlignVCenter;
     amt.footer = sum(MoneyFormat);
     gvMain->addColumn(amt);
-    const int cHadds = gvMain->addColumn(column("gvMainHADDS", "HADDS", QStringLiteral("Has Deemed supplies"), 69, true));
+    const int cHadds = gvMain->addColumn(GridColumn::bound("gvMainHADDS", "HADDS", 69,
+                                                           QStringLiteral("Has Deemed supplies"), false));
     gvMain->setColumnEditor(cHadds, new CheckBoxDelegate(gvMain));
-    gvMain->addColumn(column("gvMainDeliveryTerm", "DELIVERYTERM", QStringLiteral("Delivery Term"), 202, true));
+    gvMain->addColumn(GridColumn::bound("gvMainDeliveryTerm", "DELIVERYTERM", 202,
+                                        QStringLiteral("Delivery Term"), false));
     for (const char* f : {"DocKey", "DOCNOEX", "POSTDATE", "ADDRESS1", "ADDRESS2", "ADDRESS3", "ADDRESS4", "PHONE1",
                           "FAX1", "ATTENTION", "AREA", "AGENT", "PROJECT", "TERMS", "CURRENCYCODE", "CURRENCYRATE",
                           "DESCRIPTION", "VALIDITY", "CC", "DOCREF1", "DOCREF2", "DOCREF3", "DOCREF4", "BRANCHNAME",
@@ -328,43 +323,45 @@ void TfmSLIV::buildDetailGrid()
     gvDetail->resize(gvDetail->width(), scaledHeightPx(125));
 
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    const int cStatus = gvDetail->addColumn(column("gvDetailStatus", "STATUS", QStringLiteral("Status"), 41, true));
+    const int cStatus = gvDetail->addColumn(GridColumn::bound("gvDetailStatus", "STATUS", 41,
+                                                              QStringLiteral("Status"), false));
     gvDetail->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvDetail));
-    GridColumn docNo = column("gvDetailDocNo", "DOCNO", QStringLiteral("Doc No"), 44, false);
+    GridColumn docNo = GridColumn::bound("gvDetailDocNo", "DOCNO", 44, QStringLiteral("Doc No"), true);
     docNo.footer = count(QStringLiteral("Total:"));
     gvDetail->addColumn(docNo);
-    GridColumn item = column("gvDetailItemCode", "ITEMCODE", QStringLiteral("Item Code"), 61, true);
+    GridColumn item = GridColumn::bound("gvDetailItemCode", "ITEMCODE", 61, QStringLiteral("Item Code"), false);
     item.footer = count(QStringLiteral("# records"));
     gvDetail->addColumn(item);
-    gvDetail->addColumn(column("gvDetailRemark1", "REMARK1", QStringLiteral("Dovan Code"), 59, true));
-    GridColumn qty = column("gvDetailQty", "QTY", QStringLiteral("Qty"), 27, false);
+    gvDetail->addColumn(GridColumn::bound("gvDetailRemark1", "REMARK1", 59, QStringLiteral("Dovan Code"), false));
+    GridColumn qty = GridColumn::bound("gvDetailQty", "QTY", 27, QStringLiteral("Qty"), true);
     qty.alignment = right;
     qty.footer = sum(QString());
     gvDetail->addColumn(qty);
-    gvDetail->addColumn(column("gvDetailUom", "UOM", QStringLiteral("UOM"), 32, true));
-    gvDetail->addColumn(column("gvDetailRemark2", "REMARK2", QStringLiteral("Dovan UOM"), 57, false));
-    GridColumn price = column("gvDetailUnitPrice", "UNITPRICE", QStringLiteral("Unit Price"), 56, false);
+    gvDetail->addColumn(GridColumn::bound("gvDetailUom", "UOM", 32, QStringLiteral("UOM"), false));
+    gvDetail->addColumn(GridColumn::bound("gvDetailRemark2", "REMARK2", 57, QStringLiteral("Dovan UOM"), true));
+    GridColumn price = GridColumn::bound("gvDetailUnitPrice", "UNITPRICE", 56, QStringLiteral("Unit Price"), true);
     price.displayFormat = MoneyFormat;
     price.alignment = right;
     price.footer = sum(QString());
     gvDetail->addColumn(price);
-    gvDetail->addColumn(column("gvDetailDisc", "DISC", QStringLiteral("Disc"), 27, false));
-    gvDetail->addColumn(column("gvDetailTax", "TAX", QStringLiteral("Tax"), 26, false));
-    GridColumn amount = column("gvDetailAmount", "AMOUNT", QStringLiteral("Amount"), 47, false);
+    gvDetail->addColumn(GridColumn::bound("gvDetailDisc", "DISC", 27, QStringLiteral("Disc"), true));
+    gvDetail->addColumn(GridColumn::bound("gvDetailTax", "TAX", 26, QStringLiteral("Tax"), true));
+    GridColumn amount = GridColumn::bound("gvDetailAmount", "AMOUNT", 47, QStringLiteral("Amount"), true);
     amount.displayFormat = MoneyFormat;
     amount.alignment = right;
     amount.footer = sum(MoneyFormat);
     gvDetail->addColumn(amount);
-    GridColumn taxAmt = column("gvDetailTaxAmt", "TAXAMT", QStringLiteral("Tax Amt"), 51, false);
+    GridColumn taxAmt = GridColumn::bound("gvDetailTaxAmt", "TAXAMT", 51, QStringLiteral("Tax Amt"), true);
     taxAmt.alignment = right;
     taxAmt.footer = sum(MoneyFormat);
     gvDetail->addColumn(taxAmt);
-    GridColumn withTax = column("gvDetailAMOUNTWITHTAX", "AMOUNTWITHTAX", QStringLiteral("Sub Total (Tax)"), 88, false);
+    GridColumn withTax = GridColumn::bound("gvDetailAMOUNTWITHTAX", "AMOUNTWITHTAX", 88,
+                                           QStringLiteral("Sub Total (Tax)"), true);
     withTax.displayFormat = MoneyFormat;
     withTax.alignment = right;
     withTax.footer = sum(MoneyFormat);
     gvDetail->addColumn(withTax);
-    gvDetail->addColumn(column("gvDetailDescription2", "DESCRIPTION2", QStringLiteral("Reason"), 68, false));
+    gvDetail->addColumn(GridColumn::bound("gvDetailDescription2", "DESCRIPTION2", 68, QStringLiteral("Reason"), true));
     for (const char* f : {"CHECKED", "DTLKEY", "DOCKEY", "SEQ", "PROJECT", "DESCRIPTION", "STYLEID", "NUMBER",
                           "LOCATION", "RATE", "SUOMQTY", "DELIVERYDATE", "ACCOUNT"})
         gvDetail->addColumn(hidden(QString::fromLatin1(f), QStringLiteral("gvDetail")));
@@ -432,8 +429,8 @@ void TfmSLIV::buildPanel()
 
 void TfmSLIV::FormCreate()
 {
-    if (dmKelvra)
-        dmKelvra->DataModuleCreate(this);
+    if (m_parts.dataModule)
+        m_parts.dataModule->DataModuleCreate(this);
     setWindowTitle(m_owner.lCaption);
     lBizType = m_owner.lBizType;
     vBizType = m_owner.vBizType;
@@ -461,7 +458,8 @@ void TfmSLIV::FormDestroy()
 
 void TfmSLIV::Decorate()
 {
-    TKelvraComLookup* repo = GetKelvraComLookup();
+    // The first window's decoration makes the frame's lookup views.
+    TKelvraComLookup* repo = m_parts.lookupViews();
     auto lookupOptions = [](GridView* view) {
         LookupOptions o;
         o.view = view;

@@ -2,6 +2,7 @@
 
 #include "app/DovanFormat.h"
 #include "app/RunProgress.h"
+#include "app/fmMain.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -30,13 +31,17 @@ class TfmMain;
 class TfmSLIV : public QWidget {
     Q_OBJECT
 public:
-    // Creates the window inside the frame's MDI area and runs its creation steps; a failing step is
-    // shown by the error report and the window stays as far as it was built.
-    explicit TfmSLIV(TfmMain& owner);
+    // Creates the window inside the frame's MDI area, with the shared pieces the frame hands it, and
+    // runs its creation steps; a failing step is shown by the error report and the window stays as
+    // far as it was built.
+    TfmSLIV(TfmMain& owner, ImportWindowParts parts);
     ~TfmSLIV() override;
 
     // Opens a new import window for the frame's current document type (the Sales commands).
     static TfmSLIV* create(TfmMain& owner);
+
+    // The progress window the frame handed this window (none without one).
+    TfmProgressBar* progressBar() const { return m_parts.progressBar; }
 
     // ---- state of the window
     Layout AFType = Layout::FixedWidth;  // layout of the loaded batch
@@ -54,24 +59,9 @@ public:
     ClientDataSet* cdsMain = nullptr;
     ClientDataSet* cdsDetail = nullptr;
 
-    // ---- components
+    // ---- components: the child window around it; the widgets are the window's own, found by their
+    // component names from outside
     QMdiSubWindow* subWindow() const { return m_subWindow; }
-    GridView* gvMain = nullptr;          // header grid (grBrowse)
-    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
-    QSplitter* cxSplitter = nullptr;
-    QWidget* PnlTop = nullptr;
-    QPushButton* btnGetFile = nullptr;
-    QPushButton* btnVerify = nullptr;
-    QPushButton* btnPost = nullptr;
-    QLabel* lbProject = nullptr;
-    QLabel* Label1 = nullptr;
-    LookupComboBox* edProject = nullptr;
-    LookupComboBox* edLocation = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MarkHighlighted1 = nullptr;
-    QAction* ClearHighlighted1 = nullptr;
-    QAction* MarkAll1 = nullptr;
-    QAction* ClearAll1 = nullptr;
 
     // ---- creation and decoration
     void FormCreate();
@@ -150,6 +140,24 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // ---- widgets
+    GridView* gvMain = nullptr;          // header grid (grBrowse)
+    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
+    QSplitter* cxSplitter = nullptr;
+    QWidget* PnlTop = nullptr;
+    QPushButton* btnGetFile = nullptr;
+    QPushButton* btnVerify = nullptr;
+    QPushButton* btnPost = nullptr;
+    QLabel* lbProject = nullptr;
+    QLabel* Label1 = nullptr;
+    LookupComboBox* edProject = nullptr;
+    LookupComboBox* edLocation = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MarkHighlighted1 = nullptr;
+    QAction* ClearHighlighted1 = nullptr;
+    QAction* MarkAll1 = nullptr;
+    QAction* ClearAll1 = nullptr;
+
     void buildComponents();
     void buildHeaderGrid();
     void buildDetailGrid();
@@ -157,6 +165,7 @@ private:
     void defineDataSets();
 
     TfmMain& m_owner;
+    ImportWindowParts m_parts;
     QMdiSubWindow* m_subWindow = nullptr;
     int FCount = 0;
     bool FRunning = false;

@@ -30,8 +30,6 @@
 
 namespace kd {
 
-int NextSeq = 0;
-
 namespace {
 
 const QStringList kTypes = {QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Date"),
@@ -436,12 +434,12 @@ void TfmOptions::cdsOptionsBeforeInsert()
     const auto unlock = qScopeGuard([this] { cxTVOptions->endUpdate(); });
     Variant result;
     GetNextFreeNumber(cdsOptions, QStringLiteral("Seq"), result);
-    NextSeq = result.isEmptyOrNull() ? 0 : result.toInt();
+    m_nextSeq = result.isEmptyOrNull() ? 0 : result.toInt();
 }
 
 void TfmOptions::cdsOptionsNewRecord()
 {
-    cdsOptions->fieldByName(QStringLiteral("SEQ"))->setAsInteger(NextSeq);
+    cdsOptions->fieldByName(QStringLiteral("SEQ"))->setAsInteger(m_nextSeq);
 }
 
 // The grid lists stored records only, so a new record is posted at once to get its row; the
@@ -456,7 +454,7 @@ void TfmOptions::showNewRecord()
         cdsOptions->post();
     }
     m_hasNew = true;
-    m_newSeq = NextSeq;
+    m_newSeq = m_nextSeq;
     m_newLeftOut = false;
     const int row = cxTVOptions->model()->currentRow();
     if (row >= 0) {

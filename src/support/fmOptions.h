@@ -17,9 +17,6 @@ struct DesignScale;
 class GridView;
 class PerRowDelegate;
 
-// The SEQ computed before the latest insert; kept for the whole run of the program.
-extern int NextSeq;
-
 // The options editor: every record of the options file in a grid, ordered by SEQ. The file is
 // written after every post and when the window closes. Constructible without exec() so that tests
 // can drive it; FormPaint() loads the file (the first paint calls it).
@@ -30,6 +27,8 @@ public:
     ~TfmOptions() override;
 
     QString lDBXMLFile;   // the options file being edited
+    // The SEQ computed before the latest insert: the new record's number.
+    int NextSeq() const { return m_nextSeq; }
 
     ClientDataSet* cdsOptions = nullptr;
     QWidget* cxGrid1 = nullptr;
@@ -99,6 +98,7 @@ private:
     // closing drop it. It is known by the SEQ it was given while it still holds its defaults.
     bool m_hasNew = false;
     int m_newSeq = 0;
+    int m_nextSeq = 0;   // the SEQ computed before the latest insert
     bool m_postingNew = false;
     bool m_newLeftOut = false;   // the change log was merged by a write that left it out
     bool m_loadQueued = false;

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 namespace kd {
 
-// The one seam for modal dialogs, so that tests can script the answers. The real one uses
-// QFileDialog and QMessageBox.
+// The one seam for modal dialogs, so that tests can script the answers (the tests' own ScriptedDialogs).
+// The real one uses QFileDialog and QMessageBox.
 class Dialogs {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
@@ -36,28 +34,6 @@ public:
     // pattern list in parentheses ("Text (*.a, *.b)") gets the list in Qt's form instead of a second
     // one: "Text (*.a *.b)".
     static QString toQtFilter(const QString& windowsFilter);
-};
-
-// A scripted Dialogs for tests: answers from queues, records what was shown.
-class ScriptedDialogs : public Dialogs {
-public:
-    struct Shown {
-        QString title, text;
-        Icon icon;
-        QPointer<QWidget> parent;
-    };
-    QList<Button> answers;       // taken in order; Ok when empty
-    QStringList files;           // taken in order; "" when empty
-    QList<Shown> shown;          // every message shown
-    QStringList fileTitles;      // every file dialog's title
-    QStringList fileFilters;     // ... its filter
-    QStringList fileExtensions;  // ... its default extension
-    // Runs while a message is shown, before it is answered (tests look at the screen then).
-    std::function<void(const Shown&)> onMessage;
-
-    Button message(QWidget* parent, const QString& title, const QString& text, Icon icon, int) override;
-    QString openFile(QWidget*, const QString& title, const QString& filter, const QString&,
-                     const QString& defaultExtension) override;
 };
 
 // Runs an event handler's body; an exception is handed to the error handler instead of leaving the

@@ -47,6 +47,12 @@ struct GridColumn {
         c.readOnly = readOnly;
         return c;
     }
+    // The same for the program's own names (ASCII): component name, then field, width, caption.
+    static GridColumn bound(const char* name, const char* field, int width,
+                            std::optional<QString> caption = std::nullopt, bool readOnly = false)
+    {
+        return bound(QString::fromLatin1(name), QString::fromLatin1(field), width, std::move(caption), readOnly);
+    }
 };
 
 // What a custom-draw hook of a footer cell gets.

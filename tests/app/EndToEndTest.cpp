@@ -152,10 +152,10 @@ TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
     ASSERT_NE(w, nullptr);
     EXPECT_FALSE(enabled(w, "btnVerify"));
     EXPECT_FALSE(enabled(w, "btnPost"));
-    choose(w->edProject, QStringLiteral("P-NORTH"));
-    choose(w->edLocation, QStringLiteral("WH-NORTH"));
-    EXPECT_EQ(w->edProject->value(), QStringLiteral("P-NORTH"));
-    EXPECT_EQ(w->edLocation->value(), QStringLiteral("WH-NORTH"));
+    choose(part<kd::LookupComboBox>(w, "edProject"), QStringLiteral("P-NORTH"));
+    choose(part<kd::LookupComboBox>(w, "edLocation"), QStringLiteral("WH-NORTH"));
+    EXPECT_EQ(part<kd::LookupComboBox>(w, "edProject")->value(), QStringLiteral("P-NORTH"));
+    EXPECT_EQ(part<kd::LookupComboBox>(w, "edLocation")->value(), QStringLiteral("WH-NORTH"));
     EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toStringOrEmpty(), QStringLiteral("P-NORTH"));
 
     getFile(w, "invoice-fixed/DVI0101.lst", "invoice-fixed/DVI0101D.txt");
@@ -211,7 +211,7 @@ TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
     // Each stored document is unchecked; marked again and verified, every one is in the ledger now.
     EXPECT_EQ(rows(w, w->cdsMain, {"Checked"}), (QStringList{"F", "F", "F"}));
     dialogs->shown.clear();
-    w->MarkAll1->trigger();
+    part<QAction>(w, "MarkAll1")->trigger();
     click(w, "btnVerify");
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(rows(w, w->cdsMain, {"DOCNO", "Status"}),
@@ -227,8 +227,8 @@ TEST_F(EndToEndTest, BarSeparatedCreditNoteBatchWithTheFirmsNumbers)
 
     TfmSLIV* w = openFromMenu("dxbb_SLCN", QStringLiteral("Credit Note..."));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->edProject->value(), QString());
-    EXPECT_EQ(w->edLocation->value(), QString());
+    EXPECT_EQ(part<kd::LookupComboBox>(w, "edProject")->value(), QString());
+    EXPECT_EQ(part<kd::LookupComboBox>(w, "edLocation")->value(), QString());
 
     getFile(w, "credit-note-online/DVC0102.csv", "credit-note-online/DVC0102D.csv");
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();

@@ -34,10 +34,12 @@ protected:
     void SetUp() override
     {
         setApplicationTitle(QStringLiteral("Kelvra Dovan Text Import"));
-        auto scripted = std::make_unique<ScriptedDialogs>();
-        dialogs = scripted.get();
-        Dialogs::setInstance(std::move(scripted));
-        frame = new TfmMain();
+        auto scriptedDialogs = std::make_unique<ScriptedDialogs>();
+        dialogs = scriptedDialogs.get();
+        Dialogs::setInstance(std::move(scriptedDialogs));
+        auto scripted = std::make_unique<ScriptedFrameSeams>();
+        seams = scripted.get();
+        frame = new TfmMain(std::move(scripted));
         fmMain = frame;
     }
     void TearDown() override
@@ -45,9 +47,6 @@ protected:
         delete frame;
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        TfmMain::createImportWindow = nullptr;
-        TfmMain::openUrl = nullptr;
-        TfmMain::keyLockState = readKeyLockState;
         Dialogs::setInstance(std::make_unique<ScriptedDialogs>());
     }
 
@@ -88,6 +87,7 @@ protected:
     QString message() const { return frame->edApplicationMessage->text(); }
 
     TfmMain* frame = nullptr;
+    ScriptedFrameSeams* seams = nullptr;   // a frame alone: no windows of other units
     ScriptedDialogs* dialogs = nullptr;
 };
 
@@ -179,7 +179,7 @@ TEST_F(FrameTest, HintsShowInTheStatusBarAndAnEmptyHintShowsTheTitle)
 TEST_F(FrameTest, LockIndicatorsFollowTheKeysWhenIdle)
 {
     KeyLockState state;
-    TfmMain::keyLockState = [&state] { return state; };
+    seams->keys = [&state] { return state; };
     for (bool caps : {false, true})
         for (bool num : {false, true}) {
             state = {caps, num};
@@ -298,7 +298,7 @@ TEST_F(FrameTest, SalesCommandsSetTheDocumentTypeForTheNextWindow)
     EXPECT_FALSE(frame->mnuSales->menuAction()->isVisible());
 
     QStringList made;
-    TfmMain::createImportWindow = [&made](TfmMain& owner) {
+    seams->importWindow = [&made](TfmMain& owner) {
         made << owner.lCaption + u'/' + owner.lBizType + u'/' + owner.vBizType;
     };
     frame->dxbbSL_IVClick();
@@ -313,7 +313,7 @@ TEST_F(FrameTest, SalesCommandsSetTheDocumentTypeForTheNextWindow)
 TEST_F(FrameTest, UserGuideOpensTheGuidePageAndSaysNothingWhenThatFails)
 {
     QList<QUrl> opened;
-    TfmMain::openUrl = [&opened](const QUrl& url) {
+    seams->open = [&opened](const QUrl& url) {
         opened << url;
         return false;
     };

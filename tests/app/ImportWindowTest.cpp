@@ -93,24 +93,27 @@ TEST_F(ImportWindowTest, CreationCopiesTheFrameFieldsOnce)
         EXPECT_TRUE(w->cdsMain->active());
         EXPECT_TRUE(w->cdsDetail->active());
         EXPECT_EQ(w->cdsMain->recordCount(), 0);
-        EXPECT_TRUE(w->btnGetFile->isEnabled());
-        EXPECT_FALSE(w->btnVerify->isEnabled());
-        EXPECT_FALSE(w->btnPost->isEnabled());
+        EXPECT_TRUE(part<QPushButton>(w, "btnGetFile")->isEnabled());
+        EXPECT_FALSE(part<QPushButton>(w, "btnVerify")->isEnabled());
+        EXPECT_FALSE(part<QPushButton>(w, "btnPost")->isEnabled());
         EXPECT_EQ(w->subWindow()->minimumSize(), scaledSize(QSize(800, 480)));
         EXPECT_FALSE(w->subWindow()->isMaximized());
-        EXPECT_EQ(w->edProject->value(), QStringLiteral("----"));
-        EXPECT_EQ(w->edLocation->value(), QString());
-        auto* units = dynamic_cast<FixedListDelegate*>(
-            w->gvDetail->columnEditor(w->gvDetail->columnByFieldName(QStringLiteral("UOM"))));
+        EXPECT_EQ(part<kd::LookupComboBox>(w, "edProject")->value(), QStringLiteral("----"));
+        EXPECT_EQ(part<kd::LookupComboBox>(w, "edLocation")->value(), QString());
+        kd::GridView* lines = part<kd::GridView>(w, "gvDetail");
+        kd::GridView* headers = part<kd::GridView>(w, "gvMain");
+        auto* units =
+            dynamic_cast<FixedListDelegate*>(lines->columnEditor(lines->columnByFieldName(QStringLiteral("UOM"))));
         ASSERT_TRUE(units);
         EXPECT_EQ(units->options().items, (QStringList{QStringLiteral("CTN"), QStringLiteral("PCS")}));
-        EXPECT_TRUE(dynamic_cast<LookupDelegate*>(
-            w->gvMain->columnEditor(w->gvMain->columnByFieldName(QStringLiteral("CODE")))));
+        EXPECT_TRUE(
+            dynamic_cast<LookupDelegate*>(headers->columnEditor(headers->columnByFieldName(QStringLiteral("CODE")))));
     }
-    EXPECT_EQ(inv->gvMain->column(inv->gvMain->columnIndex(QStringLiteral("gvMainHADDS"))).caption,
+    kd::GridView* invHeaders = part<kd::GridView>(inv, "gvMain");
+    EXPECT_EQ(invHeaders->column(invHeaders->columnIndex(QStringLiteral("gvMainHADDS"))).caption,
               QStringLiteral("Has Deemed supplies"));
-    EXPECT_EQ(inv->btnVerify->text(), QStringLiteral("&Verify    "));
-    EXPECT_EQ(inv->btnPost->text(), QStringLiteral(" &Post To A/c"));
+    EXPECT_EQ(part<QPushButton>(inv, "btnVerify")->text(), QStringLiteral("&Verify    "));
+    EXPECT_EQ(part<QPushButton>(inv, "btnPost")->text(), QStringLiteral(" &Post To A/c"));
 }
 
 // A new window opens at its designed client size grown with the font, at least its minimum size,
@@ -186,9 +189,9 @@ TEST_F(ImportWindowTest, AnUnreadableOptionsFileStopsTheDecorationOnly)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Invoice..."));
     EXPECT_EQ(fmMain->dxBarListWindows->count(), 1);
     EXPECT_TRUE(w->cdsMain->active());
-    EXPECT_TRUE(dynamic_cast<LookupDelegate*>(
-        w->gvDetail->columnEditor(w->gvDetail->columnByFieldName(QStringLiteral("ItemCode")))));
-    EXPECT_FALSE(w->gvDetail->columnEditor(w->gvDetail->columnByFieldName(QStringLiteral("UOM"))));
+    kd::GridView* lines = part<kd::GridView>(w, "gvDetail");
+    EXPECT_TRUE(dynamic_cast<LookupDelegate*>(lines->columnEditor(lines->columnByFieldName(QStringLiteral("ItemCode")))));
+    EXPECT_FALSE(lines->columnEditor(lines->columnByFieldName(QStringLiteral("UOM"))));
 }
 
 TEST_F(ImportWindowTest, ClosingFreesTheWindowAndRemovesOnlyItsEntry)
@@ -229,27 +232,27 @@ TEST_F(ImportWindowTest, AClosingAskedForDuringARunWaitsForItsEnd)
 TEST_F(ImportWindowTest, ProjectAndLocationAreRememberedForTheNextWindow)
 {
     TfmSLIV* w = open(true);
-    w->edProject->setValue(QStringLiteral("P-NEW"), true);
-    w->edLocation->setValue(QStringLiteral("WH"), true);
+    part<kd::LookupComboBox>(w, "edProject")->setValue(QStringLiteral("P-NEW"), true);
+    part<kd::LookupComboBox>(w, "edLocation")->setValue(QStringLiteral("WH"), true);
     EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toString(), QStringLiteral("P-NEW"));
     EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastLocation")).toString(), QStringLiteral("WH"));
     TfmSLIV* next = open(false);
-    EXPECT_EQ(next->edProject->value(), QStringLiteral("P-NEW"));
-    EXPECT_EQ(next->edLocation->value(), QStringLiteral("WH"));
-    EXPECT_EQ(w->edProject->value(), QStringLiteral("P-NEW"));
+    EXPECT_EQ(part<kd::LookupComboBox>(next, "edProject")->value(), QStringLiteral("P-NEW"));
+    EXPECT_EQ(part<kd::LookupComboBox>(next, "edLocation")->value(), QStringLiteral("WH"));
+    EXPECT_EQ(part<kd::LookupComboBox>(w, "edProject")->value(), QStringLiteral("P-NEW"));
 
-    next->edProject->setValue(QString(), true);
-    EXPECT_EQ(open(true)->edProject->value(), QString());
+    part<kd::LookupComboBox>(next, "edProject")->setValue(QString(), true);
+    EXPECT_EQ(part<kd::LookupComboBox>(open(true), "edProject")->value(), QString());
     EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toString(), QString());
 }
 
 TEST_F(ImportWindowTest, PopupCommandsMarkAndClearTheHeaders)
 {
     TfmSLIV* w = open(true);
-    w->ClearAll1->trigger();   // nothing to mark: no error
-    w->MarkAll1->trigger();
+    part<QAction>(w, "ClearAll1")->trigger();   // nothing to mark: no error
+    part<QAction>(w, "MarkAll1")->trigger();
     EXPECT_TRUE(shownTexts().isEmpty());
-    EXPECT_EQ(w->PopupMenu1->actions().size(), 4);
+    EXPECT_EQ(part<QMenu>(w, "PopupMenu1")->actions().size(), 4);
 
     addHeaders(w, {QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3"), QStringLiteral("D4")});
     w->cdsDetail->append();
@@ -257,26 +260,26 @@ TEST_F(ImportWindowTest, PopupCommandsMarkAndClearTheHeaders)
     w->cdsDetail->fieldByName(QStringLiteral("CHECKED"))->setAsString(QStringLiteral("T"));
     w->cdsDetail->post();
 
-    w->ClearAll1->trigger();
+    part<QAction>(w, "ClearAll1")->trigger();
     EXPECT_EQ(checks(w), QStringList(4, QStringLiteral("F")));
     // The record under the cursor counts as highlighted too: keep it among the selected rows.
-    w->gvMain->setFocusedRowIndex(3);
-    w->gvMain->clearSelection();
-    w->gvMain->selectRow(0);
-    w->gvMain->selectRow(2);
-    w->gvMain->selectRow(3);
-    w->MarkHighlighted1->trigger();
+    part<kd::GridView>(w, "gvMain")->setFocusedRowIndex(3);
+    part<kd::GridView>(w, "gvMain")->clearSelection();
+    part<kd::GridView>(w, "gvMain")->selectRow(0);
+    part<kd::GridView>(w, "gvMain")->selectRow(2);
+    part<kd::GridView>(w, "gvMain")->selectRow(3);
+    part<QAction>(w, "MarkHighlighted1")->trigger();
     EXPECT_EQ(checks(w), (QStringList{QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("T"), QStringLiteral("T")}));
-    w->gvMain->setFocusedRowIndex(2);
-    w->gvMain->clearSelection();
-    w->gvMain->selectRow(2);
-    w->ClearHighlighted1->trigger();
+    part<kd::GridView>(w, "gvMain")->setFocusedRowIndex(2);
+    part<kd::GridView>(w, "gvMain")->clearSelection();
+    part<kd::GridView>(w, "gvMain")->selectRow(2);
+    part<QAction>(w, "ClearHighlighted1")->trigger();
     EXPECT_EQ(checks(w), (QStringList{QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("F"), QStringLiteral("T")}));
-    w->MarkAll1->trigger();
+    part<QAction>(w, "MarkAll1")->trigger();
     EXPECT_EQ(checks(w), QStringList(4, QStringLiteral("T")));
     // The lines keep their own mark; no button changes.
     EXPECT_EQ(w->cdsDetail->fieldByName(QStringLiteral("CHECKED"))->asString(), QStringLiteral("T"));
-    EXPECT_FALSE(w->btnVerify->isEnabled());
+    EXPECT_FALSE(part<QPushButton>(w, "btnVerify")->isEnabled());
     EXPECT_TRUE(fmMain->edApplicationMessage->text().startsWith(QStringLiteral("[Elapsed Time: ")));
 }
 

@@ -186,19 +186,19 @@ TEST_F(LegibilityTest, SampleBatchesShowWholeAtTheDefaultSize)
         w->btnVerifyClick();
         ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
         QApplication::processEvents();
-        ASSERT_GT(w->gvMain->rowCount(), 0);
+        ASSERT_GT(part<kd::GridView>(w, "gvMain")->rowCount(), 0);
 
-        EXPECT_EQ(cutCells(w->gvMain, HeaderValues), QStringList());
-        EXPECT_EQ(unhinted(w->gvMain, MayStayCut), QStringList());
-        EXPECT_EQ(unhintedCaptions(w->gvMain), QStringList());
-        EXPECT_EQ(unhintedCaptions(w->gvDetail), QStringList());
+        EXPECT_EQ(cutCells(part<kd::GridView>(w, "gvMain"), HeaderValues), QStringList());
+        EXPECT_EQ(unhinted(part<kd::GridView>(w, "gvMain"), MayStayCut), QStringList());
+        EXPECT_EQ(unhintedCaptions(part<kd::GridView>(w, "gvMain")), QStringList());
+        EXPECT_EQ(unhintedCaptions(part<kd::GridView>(w, "gvDetail")), QStringList());
         // The line grid shows the lines of the focused document: each document in turn.
-        for (int row = 0; row < w->gvMain->rowCount(); ++row) {
-            w->gvMain->setFocusedRowIndex(row);
+        for (int row = 0; row < part<kd::GridView>(w, "gvMain")->rowCount(); ++row) {
+            part<kd::GridView>(w, "gvMain")->setFocusedRowIndex(row);
             QApplication::processEvents();
-            ASSERT_GT(w->gvDetail->rowCount(), 0) << row;
-            EXPECT_EQ(cutCells(w->gvDetail, LineValues), QStringList()) << row;
-            EXPECT_EQ(unhinted(w->gvDetail, LinesMayStayCut), QStringList()) << row;
+            ASSERT_GT(part<kd::GridView>(w, "gvDetail")->rowCount(), 0) << row;
+            EXPECT_EQ(cutCells(part<kd::GridView>(w, "gvDetail"), LineValues), QStringList()) << row;
+            EXPECT_EQ(unhinted(part<kd::GridView>(w, "gvDetail"), LinesMayStayCut), QStringList()) << row;
         }
     }
 }

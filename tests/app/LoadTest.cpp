@@ -65,7 +65,7 @@ protected:
         writeFile(h, header);
         writeFile(d, detail);
         dialogs->files = {h, d};
-        w->btnGetFile->click();
+        part<QPushButton>(w, "btnGetFile")->click();
     }
     static QStringList column(ClientDataSet* ds, const char* field)
     {
@@ -146,8 +146,8 @@ TEST_F(LoadTest, FixedWidthInvoiceBatch)
     EXPECT_EQ(column(w->cdsDetail, "REMARK2"), (QStringList{QStringLiteral("PCS"), QStringLiteral("PCS")}));
     EXPECT_EQ(column(w->cdsDetail, "DISC"), (QStringList{QString(), QStringLiteral("-12.5")}));
 
-    EXPECT_TRUE(w->btnVerify->isEnabled());
-    EXPECT_FALSE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnVerify")->isEnabled());
+    EXPECT_FALSE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_FALSE(w->isRunning());
 }
 
@@ -227,8 +227,8 @@ TEST_F(LoadTest, AFailingValueStopsTheLoadAndKeepsTheLinesBefore)
     EXPECT_EQ(allLines(w, "REMARK1"), QStringList{QStringLiteral("A")});   // the half-made line is dropped
     EXPECT_EQ(w->cdsMain->recordCount(), 2);
     EXPECT_EQ(column(w->cdsDetail, "REMARK1"), QStringList{QStringLiteral("A")});   // linked again
-    EXPECT_TRUE(w->btnVerify->isEnabled());
-    EXPECT_FALSE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnVerify")->isEnabled());
+    EXPECT_FALSE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_TRUE(fmMain->edApplicationMessage->text().startsWith(QStringLiteral("[Elapsed Time: ")));
 
     struct Case {
@@ -249,7 +249,7 @@ TEST_F(LoadTest, AFailingValueStopsTheLoadAndKeepsTheLinesBefore)
         EXPECT_EQ(shownTexts(), QStringList{QString::fromLatin1(c.text)}) << c.header;
         EXPECT_EQ(w->cdsMain->recordCount(), 0);
         EXPECT_EQ(allLines(w, "DOCNO").size(), 0);   // the detail file is never reached
-        EXPECT_FALSE(w->btnVerify->isEnabled());
+        EXPECT_FALSE(part<QPushButton>(w, "btnVerify")->isEnabled());
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(LoadTest, BarSeparatedFilesWithoutAnyLine)
         load(w, QStringLiteral("h.csv"), empty, QStringLiteral("d.csv"), crlf({QStringLiteral("t")}));
         EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("List index out of bounds (0)")});
         EXPECT_EQ(w->cdsMain->recordCount(), 0);
-        EXPECT_FALSE(w->btnVerify->isEnabled());
+        EXPECT_FALSE(part<QPushButton>(w, "btnVerify")->isEnabled());
     }
 }
 
@@ -311,21 +311,21 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
         EXPECT_EQ(w->cdsMain->recordCount(), 1) << what;
         EXPECT_EQ(column(w->cdsMain, "Checked"), QStringList{QStringLiteral("F")}) << what;
         EXPECT_EQ(column(w->cdsDetail, "DOCNO"), QStringList{QStringLiteral("D1")}) << what;
-        EXPECT_TRUE(w->btnVerify->isEnabled()) << what;
+        EXPECT_TRUE(part<QPushButton>(w, "btnVerify")->isEnabled()) << what;
         EXPECT_EQ(w->AFType, Layout::BarSeparated) << what;
     };
     dialogs->files = {QString()};
-    w->btnGetFile->click();
+    part<QPushButton>(w, "btnGetFile")->click();
     unchanged("header dialog cancelled");
     dialogs->files = {tmp.path() + QStringLiteral("/h.lst"), QString()};
-    w->btnGetFile->click();
+    part<QPushButton>(w, "btnGetFile")->click();
     unchanged("detail dialog cancelled");
     EXPECT_EQ(dialogs->fileTitles.mid(2),
               (QStringList{QStringLiteral("Select the Header file..."), QStringLiteral("Select the Header file..."),
                            QStringLiteral("Select the Detail file...")}));
 
     dialogs->files = {tmp.path() + QStringLiteral("/missing.csv"), tmp.path() + QStringLiteral("/d.csv")};
-    w->btnGetFile->click();
+    part<QPushButton>(w, "btnGetFile")->click();
     ASSERT_EQ(shownTexts().size(), 1);
     EXPECT_TRUE(shownTexts()[0].contains(QStringLiteral("missing.csv")));
     unchanged("header file missing");
@@ -356,7 +356,7 @@ TEST_F(LoadTest, BlankDocumentNumberIsNullAndNeverFoundAsExisting)
     writeOptions(fmMain->sOptionPath, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")},
                                        {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("1")}});
     auto sql = recordSql(fmMain->BizApp);
-    w->btnVerify->click();
+    part<QPushButton>(w, "btnVerify")->click();
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
     EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Status"))->asString(), QStringLiteral("Ok\r\n"));
     EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Checked"))->asString(), QStringLiteral("T"));
@@ -372,7 +372,7 @@ TEST_F(LoadTest, AGetFileDuringARunOfTheWindowDoesNothing)
         ASSERT_TRUE(run.taken());
         EXPECT_FALSE(TfmSLIV::RunLock(*w).taken());
         dialogs->files = {QStringLiteral("x.csv")};
-        w->btnGetFile->click();
+        part<QPushButton>(w, "btnGetFile")->click();
         EXPECT_TRUE(dialogs->fileTitles.isEmpty());
     }
     EXPECT_FALSE(w->isRunning());
@@ -429,7 +429,7 @@ TEST_F(LoadTest, TheSampleBatchesLoad)
     for (const Case& c : cases) {
         TfmSLIV* w = open(c.invoice);
         dialogs->files = {examples + QString::fromLatin1(c.header), examples + QString::fromLatin1(c.detail)};
-        w->btnGetFile->click();
+        part<QPushButton>(w, "btnGetFile")->click();
         EXPECT_TRUE(shownTexts().isEmpty()) << c.header << ": " << shownTexts().join(u'|').toStdString();
         EXPECT_EQ(w->AFType, c.type) << c.header;
         EXPECT_EQ(w->cdsMain->recordCount(), c.documents) << c.header;

@@ -101,8 +101,8 @@ protected:
     void post()
     {
         w->LinkData();
-        w->btnPost->setEnabled(true);
-        w->btnPost->click();
+        part<QPushButton>(w, "btnPost")->setEnabled(true);
+        part<QPushButton>(w, "btnPost")->click();
     }
 
     TfmSLIV* w = nullptr;
@@ -114,8 +114,8 @@ protected:
 TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
 {
     open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")}});
-    w->edProject->setValue(QStringLiteral("P1"));
-    w->edLocation->setValue(QStringLiteral("KL"));
+    part<kd::LookupComboBox>(w, "edProject")->setValue(QStringLiteral("P1"));
+    part<kd::LookupComboBox>(w, "edLocation")->setValue(QStringLiteral("KL"));
     header("A1", 1238, {{"HADDS", "T"}, {"DELIVERYTERM", "By lorry"}});
     line("A1");
     line("A1", {{"TAX", "DS"}, {"ITEMCODE", "NOT-SENT"}});
@@ -157,7 +157,7 @@ TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
     EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Posting Document No :- ALL-DS"));
     EXPECT_EQ(fmProgressBar->gOverall->maximum(), 6);
     EXPECT_EQ(fmProgressBar->gOverall->value(), 6);
-    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
 }
 
 // A credit-note window with the firm's numbers: "Sales Returned", the reasons on the lines, no
@@ -165,8 +165,8 @@ TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
 TEST_F(PostTest, CreditNotesKeepTheFirmsNumbersAndReasons)
 {
     open(true, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")}});
-    w->edProject->setValue(QStringLiteral("   "));
-    w->edLocation->setValue(QStringLiteral(" "));
+    part<kd::LookupComboBox>(w, "edProject")->setValue(QStringLiteral("   "));
+    part<kd::LookupComboBox>(w, "edLocation")->setValue(QStringLiteral(" "));
     header("CN-77", 619);
     line("CN-77", {{"DESCRIPTION2", "R1 - 12.00 - Damaged"}});
 
@@ -230,7 +230,7 @@ TEST_F(PostTest, FailingSaveKeepsTheEarlierDocumentsAndPostingAgainStoresEachOnc
         EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM SL_IVDTL")), (QList<QStringList>{{"4"}}));
         EXPECT_EQ(documents(), (QStringList{"F1|F|Posted\r\n", "F2|F|Posted\r\n", "F3|F|Posted\r\n",
                                             "F4|F|Posted\r\n"}));
-        EXPECT_TRUE(w->btnPost->isEnabled());
+        EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
     }
 }
 
@@ -331,8 +331,8 @@ TEST_F(PostTest, ServerSeesEachFieldInItsOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.creditNote ? "credit note" : "invoice");
         open(c.creditNote, {{QStringLiteral("DocNoAsDocNo"), QString::fromLatin1(c.docNoAsDocNo)}});
-        w->edProject->setValue(QString::fromLatin1(c.project));
-        w->edLocation->setValue(QStringLiteral("KL"));
+        part<LookupComboBox>(w, "edProject")->setValue(QString::fromLatin1(c.project));
+        part<LookupComboBox>(w, "edLocation")->setValue(QStringLiteral("KL"));
         header("A1", 619, {{"DELIVERYTERM", "By lorry"}});
         line("A1", {{"DESCRIPTION2", "Damaged"}});
         line("A1", {{"TAX", "DS"}});

@@ -134,7 +134,7 @@ TEST_F(RegistryTest, TheOptionsCommandUploadsEveryTimeButNotAfterAFailingEditor)
 {
     start();
     int shown = 0;
-    TfmMain::showOptions = [&shown](const QString& path) {
+    frameSeams->options = [&shown](const QString& path) {
         ++shown;
         EXPECT_EQ(path, fmMain->sOptionPath);
     };
@@ -143,7 +143,7 @@ TEST_F(RegistryTest, TheOptionsCommandUploadsEveryTimeButNotAfterAFailingEditor)
     EXPECT_EQ(records().size(), 1);
 
     exec(QStringLiteral("DELETE FROM SY_REGISTRY"));
-    TfmMain::showOptions = [](const QString&) { throw FileError(QStringLiteral("editor failed")); };
+    frameSeams->options = [](const QString&) { throw FileError(QStringLiteral("editor failed")); };
     EXPECT_THROW(fmMain->dxbb_OptionsClick(), FileError);
     EXPECT_TRUE(records().isEmpty());
 }
@@ -152,8 +152,8 @@ TEST_F(RegistryTest, TheOptionsCommandUploadsEveryTimeButNotAfterAFailingEditor)
 // nothing, so the company's copy stays as it was.
 TEST_F(RegistryTest, ADamagedLocalFileIsReportedAndNotUploaded)
 {
-    TfmMain::showOptions = [](const QString& path) { ShowOptions(path); };
     start();
+    frameSeams->options = [](const QString& path) { ShowOptions(path); };
     fmMain->SaveToDBReg(fmMain->sOptionPath, QStringLiteral("Options"));
     const QList<QStringList> before = records();
     ASSERT_EQ(before.size(), 1);

@@ -49,9 +49,9 @@ void click(GridView* grid, int row, const char* field)
 // Headers A, B and C are checked, D is not. The highlighted commands find B and D selected.
 void highlightBAndD(TfmSLIV* w)
 {
-    w->gvMain->clearSelection();
-    w->gvMain->selectRow(1);
-    w->gvMain->selectRow(3);
+    part<kd::GridView>(w, "gvMain")->clearSelection();
+    part<kd::GridView>(w, "gvMain")->selectRow(1);
+    part<kd::GridView>(w, "gvMain")->selectRow(3);
 }
 
 const QList<Input>& inputs()
@@ -194,7 +194,7 @@ protected:
 
     void run(Command which)
     {
-        QPushButton* button = which == Command::Verify ? w->btnVerify : w->btnPost;
+        QPushButton* button = part<QPushButton>(w, which == Command::Verify ? "btnVerify" : "btnPost");
         button->setEnabled(true);
         button->click();
     }
@@ -233,7 +233,7 @@ const QString OK = QStringLiteral("Ok\r\n");
 TEST_P(RunInputTest, EveryCheckedDocumentExactlyOnceInOrder)
 {
     const Input& input = inputs()[GetParam().input];
-    GridView* grid = input.grid == Grid::Header ? w->gvMain : w->gvDetail;
+    GridView* grid = input.grid == Grid::Header ? part<kd::GridView>(w, "gvMain") : part<kd::GridView>(w, "gvDetail");
     bool given = false;
     watch.duringPump = [&](int document) {
         if (document == input.atDocument && !given) {
@@ -286,7 +286,7 @@ TEST_F(RunOwnershipTest, GridsHoldStillAndShowTheEndState)
             return false;
         }
     } grids(&gridPaints), progress(&progressPaints);
-    for (GridView* g : {w->gvMain, w->gvDetail}) {
+    for (GridView* g : {part<kd::GridView>(w, "gvMain"), part<kd::GridView>(w, "gvDetail")}) {
         g->tableView()->viewport()->installEventFilter(&grids);
         g->footer()->installEventFilter(&grids);
     }
@@ -305,16 +305,17 @@ TEST_F(RunOwnershipTest, GridsHoldStillAndShowTheEndState)
     EXPECT_EQ(gridPaints, 0);
     EXPECT_GE(progressPaints, 1);
 
-    EXPECT_EQ(w->gvMain->focusedRowIndex(), 0);
-    EXPECT_EQ(w->gvMain->model()->index(0, w->gvMain->columnByFieldName(QStringLiteral("Status"))).data().toString(),
+    EXPECT_EQ(part<kd::GridView>(w, "gvMain")->focusedRowIndex(), 0);
+    kd::GridView* headers = part<kd::GridView>(w, "gvMain");
+    EXPECT_EQ(headers->model()->index(0, headers->columnByFieldName(QStringLiteral("Status"))).data().toString(),
               OK);
-    EXPECT_EQ(w->gvDetail->rowCount(), 2);
+    EXPECT_EQ(part<kd::GridView>(w, "gvDetail")->rowCount(), 2);
     QTest::qWait(20);
     EXPECT_GT(gridPaints, 0);
 
-    click(w->gvMain, 2, "DOCNO");
+    click(part<kd::GridView>(w, "gvMain"), 2, "DOCNO");
     EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString(), QStringLiteral("C"));
-    for (GridView* g : {w->gvMain, w->gvDetail}) {
+    for (GridView* g : {part<kd::GridView>(w, "gvMain"), part<kd::GridView>(w, "gvDetail")}) {
         g->tableView()->viewport()->removeEventFilter(&grids);
         g->footer()->removeEventFilter(&grids);
     }
@@ -335,7 +336,7 @@ TEST_F(RunOwnershipTest, OtherWindowsStayUsable)
     QString standsOn;
     watch.duringPump = [&](int document) {
         if (document == 0) {
-            click(other->gvMain, 2, "DOCNO");
+            click(part<kd::GridView>(other, "gvMain"), 2, "DOCNO");
             standsOn = other->cdsMain->fieldByName(QStringLiteral("DOCNO"))->asString();
         }
     };

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "app/fmMain.h"
+#include "app/fmSLIV.h"
 #include "automation/Dispatch.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
@@ -65,9 +66,6 @@ void AppTest::SetUp()
 void AppTest::TearDown()
 {
     stop();
-    kd::TfmMain::createImportWindow = nullptr;
-    kd::TfmMain::showOptions = nullptr;
-    kd::TfmMain::showAbout = nullptr;
     QDir::setCurrent(oldCwd);
     kd::setProgramFilePath(QString());
     kd::resetApplicationTerminated();
@@ -77,7 +75,21 @@ void AppTest::TearDown()
     kd::Dialogs::setInstance(std::move(scripted));
 }
 
-void AppTest::start() { kd::CreateStartupObjects(); }
+std::unique_ptr<ScriptedFrameSeams> ScriptedFrameSeams::withProgramWindows()
+{
+    auto seams = std::make_unique<ScriptedFrameSeams>();
+    seams->importWindow = [](kd::TfmMain& owner) { kd::TfmSLIV::create(owner); };
+    seams->options = [](const QString& optionPath) { kd::ShowOptions(optionPath); };
+    seams->about = [](const QString& historyFile) { kd::ShowAbout(historyFile); };
+    return seams;
+}
+
+void AppTest::start()
+{
+    auto seams = ScriptedFrameSeams::withProgramWindows();
+    frameSeams = seams.get();
+    kd::CreateStartupObjects(std::move(seams));
+}
 
 void AppTest::startOnDemoCompany()
 {
@@ -92,7 +104,11 @@ void AppTest::startOnDemoCompany()
     start();
 }
 
-void AppTest::stop() { kd::DestroyStartupObjects(); }
+void AppTest::stop()
+{
+    kd::DestroyStartupObjects();
+    frameSeams = nullptr;
+}
 
 void AppTest::exec(const QString& sql)
 {

@@ -88,8 +88,8 @@ protected:
 
     void verify()
     {
-        w->btnVerify->setEnabled(true);
-        w->btnVerify->click();
+        part<QPushButton>(w, "btnVerify")->setEnabled(true);
+        part<QPushButton>(w, "btnVerify")->click();
     }
 
     TfmSLIV* w = nullptr;
@@ -152,7 +152,7 @@ TEST_F(VerifyTest, FixedWidthMapsCodesAndWritesTheFindings)
     // The run ends on the first document with Post enabled and the progress window hidden; every
     // document, checked or not, moved the bar.
     w->cdsMain->first();
-    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_FALSE(fmProgressBar->isVisible());
     EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Verifying Document No :- D4"));
     EXPECT_EQ(fmProgressBar->gOverall->maximum(), 4);
@@ -318,16 +318,16 @@ TEST_F(VerifyTest, MissingSwitchEndsTheRunWhereItIsNeeded)
     EXPECT_EQ(lines("M1", "ITEMCODE"), (QStringList{QString(), QStringLiteral("ANT")}));
     EXPECT_EQ(doc("M1", "HADDS"), QString());                          // never reached
     EXPECT_EQ(doc("M2", "Status"), QString());
-    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_FALSE(fmProgressBar->isVisible());
 
     // "DocNoAsDocNo" that is not a number stops at the first checked document.
     dialogs->shown.clear();
     setOptions({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("yes")}});
-    w->btnPost->setEnabled(false);
+    part<QPushButton>(w, "btnPost")->setEnabled(false);
     verify();
     EXPECT_EQ(shownTexts(), QStringList{"Could not convert variant of type (UnicodeString) into type (Double)"});
-    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
 }
 
 // With nothing checked nothing is written, and Post is enabled all the same.
@@ -341,7 +341,7 @@ TEST_F(VerifyTest, NothingCheckedWritesNothing)
     EXPECT_EQ(shownTexts(), QStringList());
     EXPECT_EQ(doc("N1", "CODE"), QString());
     EXPECT_EQ(doc("N2", "Status"), QString());
-    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_EQ(fmProgressBar->gOverall->value(), 2);
 }
 

@@ -1,4 +1,4 @@
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

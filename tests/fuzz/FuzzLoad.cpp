@@ -15,7 +15,7 @@
 #include "kelvra/DemoData.h"
 #include "kelvra/Session.h"
 #include "support/ExAppUtils.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogs->shown.clear();
     dialogs->fileTitles.clear();
     kd::TfmSLIV* w = invoice ? invoiceWindow : creditNoteWindow;
-    w->btnGetFile->click();
+    w->findChild<QPushButton*>(QStringLiteral("btnGetFile"))->click();
     // For writing seeds: what the input loaded, or the error it reported.
     if (qEnvironmentVariableIsSet("KD_FUZZ_VERBOSE"))
         std::fprintf(stderr, "  %d headers, %d lines; %s\n", w->cdsMain->recordCount(), w->cdsDetail->recordCount(),

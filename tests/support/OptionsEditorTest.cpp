@@ -5,7 +5,7 @@
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "support/fmOptions.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
 #include "widgets/Metrics.h"
@@ -142,7 +142,7 @@ TEST_F(OptionsEditor, NewRecordsTakeTheNextFreeSeq)
     appendFilled("C");
     appendFilled("D");
     EXPECT_EQ(readRows(path).last(), (OptionRow{4, "String", "D", ""}));
-    EXPECT_EQ(kd::NextSeq, 4);
+    EXPECT_EQ(w.NextSeq(), 4);
 
     // Deleting 2 writes nothing; the next new record reuses 2.
     view().setFocusedRowIndex(1);

@@ -2,7 +2,7 @@
 
 #include "core/Decimal.h"
 #include "data/ClientDataSet.h"
-#include "widgets/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 #include <QApplication>
 #include <memory>
