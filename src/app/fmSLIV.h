@@ -186,7 +186,7 @@ private:
     QString GetUOM(const QString& ACode, const QString& AType);
     // A run's progress in the progress window: the caption followed by the document's number, the
     // bar at the document's position; then pending messages are let through once.
-    static RunProgress runProgress(const QString& caption);
+    RunProgress runProgress(const QString& caption) const;
 };
 
 } // namespace kd

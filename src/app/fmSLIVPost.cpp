@@ -42,15 +42,15 @@ void TfmSLIV::PostDocumentsProc(int& i)
         [this] { return edProject ? edProject->value() : QString(); },
         [this] { return edLocation ? edLocation->value() : QString(); });
 
-    if (fmProgressBar)
-        fmProgressBar->show();
-    const auto hideProgress = qScopeGuard([] {
-        if (fmProgressBar)
-            fmProgressBar->hide();
+    if (progressBar())
+        progressBar()->show();
+    const auto hideProgress = qScopeGuard([this] {
+        if (progressBar())
+            progressBar()->hide();
     });
     poster.run(i, runProgress(QStringLiteral("Posting Document No :- ")));
     // Over the progress window, which stays until the message is closed.
-    QWidget* over = fmProgressBar && fmProgressBar->isVisible() ? static_cast<QWidget*>(fmProgressBar) : this;
+    QWidget* over = progressBar() && progressBar()->isVisible() ? static_cast<QWidget*>(progressBar()) : this;
     Dialogs::instance().message(over, applicationTitle(), QStringLiteral("Done"), Dialogs::Icon::Information,
                                 int(Dialogs::Button::Ok));
 }

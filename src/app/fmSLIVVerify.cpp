@@ -29,13 +29,13 @@ QString TfmSLIV::GetUOM(const QString& ACode, const QString& AType)
     return DocumentVerifier::preferredUnit(ComServer, ImportOptions(sOptionPath), ACode, AType);
 }
 
-RunProgress TfmSLIV::runProgress(const QString& caption)
+RunProgress TfmSLIV::runProgress(const QString& caption) const
 {
-    return [caption](const QString& docNo, int position, int count) {
-        if (fmProgressBar) {
-            fmProgressBar->setWindowTitle(caption + docNo);
-            fmProgressBar->gOverall->setMaximum(count);
-            fmProgressBar->gOverall->setValue(position);
+    return [this, caption](const QString& docNo, int position, int count) {
+        if (TfmProgressBar* bar = progressBar()) {
+            bar->setWindowTitle(caption + docNo);
+            bar->gOverall->setMaximum(count);
+            bar->gOverall->setValue(position);
         }
         QApplication::processEvents();
     };
@@ -63,8 +63,8 @@ void TfmSLIV::VerifyDocumentsProc(int& i)
         lSLM.reset();
         lSLD.reset();
         DocumentVerifier::settle(*cdsMain, *cdsDetail);
-        if (fmProgressBar)
-            fmProgressBar->hide();
+        if (progressBar())
+            progressBar()->hide();
         btnPost->setEnabled(true);
     });
 
@@ -73,8 +73,8 @@ void TfmSLIV::VerifyDocumentsProc(int& i)
     const ImportOptions options(sOptionPath);
     DocumentVerifier verifier(*cdsMain, *cdsDetail, m_owner.BizApp, ComServer, options, vBizType, mapsCustomers,
                               *lSLM, *lSLD);
-    if (fmProgressBar)
-        fmProgressBar->show();
+    if (progressBar())
+        progressBar()->show();
     verifier.run(i, runProgress(QStringLiteral("Verifying Document No :- ")));
 }
 
