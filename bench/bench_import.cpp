@@ -693,8 +693,6 @@ int main(int argc, char** argv)
     kelvra::Db bareDb1(bareCompany[1], false);
     for (kelvra::Db* db : {&bareDb0, &bareDb1})
         db->exec(QStringLiteral("PRAGMA synchronous=FULL"));
-    const std::vector<std::string> texts = last == "get-file" ? std::vector<std::string>() : verifyTexts(bareDb0.handle(), docs);
-    const double textsMs = double(setup.restart());
 
     int programSync = -1;
     for (sqlite3* db : g_watch.connections)
@@ -702,8 +700,8 @@ int main(int argc, char** argv)
 
     std::printf("bench_import: %d documents, %d lines (%d per document); %d customers, %d items, %d posted invoices\n",
                 documents, lines, linesPerDocument, kCustomers, kItems, kPostedInvoices);
-    std::printf("setup: batch %.0f ms, company %.0f ms, start-up and invoice window %.0f ms, Verify's texts %.0f ms\n",
-                writeMs, companyMs, startMs, textsMs);
+    std::printf("setup: batch %.0f ms, company %.0f ms, start-up and invoice window %.0f ms\n", writeMs, companyMs,
+                startMs);
     std::fflush(stdout);
 
     // ---- Get File (the files once read untimed, so that both bare runs find them cached)
@@ -734,7 +732,12 @@ int main(int argc, char** argv)
     if (last == "get-file")
         return finish(0);
 
-    // ---- Verify
+    // ---- Verify. Its texts are found only now, so that the bench's own work on the heap does not
+    // stand in front of Get File, which a day's work starts with.
+    setup.restart();
+    const std::vector<std::string> texts = verifyTexts(bareDb0.handle(), docs);
+    std::printf("setup: Verify's texts %.0f ms\n", double(setup.restart()));
+    std::fflush(stdout);
     const double vb1 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     g_watch.expected = &texts;
     const double verifyMs = timed([&] { w->findChild<QPushButton*>(QStringLiteral("btnVerify"))->click(); });
