@@ -1,5 +1,6 @@
 #include "app/fmSLIV.h"
 
+#include "app/ImportOptions.h"
 #include "app/KelvraComLookup.h"
 #include "app/WindowList.h"
 #include "app/dmKelvra.h"
@@ -476,7 +477,7 @@ void TfmSLIV::Decorate()
                               new LookupDelegate(lookupOptions(repo->gvSTItem), gvDetail));
 
     FixedListOptions units;
-    units.items = splitLines(ReadOption(sOptionPath, QStringLiteral("UOMList")).toStringOrEmpty());
+    units.items = ImportOptions(sOptionPath).uomList();
     units.dropDownWidth = scaledPx(200);
     units.immediatePost = true;
     gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("UOM")), new FixedListDelegate(units, gvDetail));
@@ -519,32 +520,32 @@ void TfmSLIV::edLocationPropertiesEditValueChanged()
     WriteOption(sOptionPath, QStringLiteral("LastLocation"), edLocation->value(), QStringLiteral("Memo"));
 }
 
+// A mark command runs in the frame's wait wrapper; while a run of the window goes on, the check
+// marks are the run's own and the command is refused.
+void TfmSLIV::MarkWhenIdle(const std::function<void()>& mark)
+{
+    if (!isRunning())
+        m_owner.ShowWait(mark);
+}
+
 void TfmSLIV::MarkHighlighted1Click()
 {
-    if (isRunning())
-        return;
-    m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("T"), cdsMain, gvMain); });
+    MarkWhenIdle([this] { MarkSelectedRows(QStringLiteral("T"), cdsMain, gvMain); });
 }
 
 void TfmSLIV::ClearHighlighted1Click()
 {
-    if (isRunning())
-        return;
-    m_owner.ShowWait([this] { MarkSelectedRows(QStringLiteral("F"), cdsMain, gvMain); });
+    MarkWhenIdle([this] { MarkSelectedRows(QStringLiteral("F"), cdsMain, gvMain); });
 }
 
 void TfmSLIV::MarkAll1Click()
 {
-    if (isRunning())
-        return;
-    m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("T"), cdsMain); });
+    MarkWhenIdle([this] { MarkAllRows(QStringLiteral("T"), cdsMain); });
 }
 
 void TfmSLIV::ClearAll1Click()
 {
-    if (isRunning())
-        return;
-    m_owner.ShowWait([this] { MarkAllRows(QStringLiteral("F"), cdsMain); });
+    MarkWhenIdle([this] { MarkAllRows(QStringLiteral("F"), cdsMain); });
 }
 
 // ---------------------------------------------------------------------------------------------

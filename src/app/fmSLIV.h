@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -140,6 +141,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Runs a mark command in the frame's wait wrapper, unless a run of the window owns the marks.
+    void MarkWhenIdle(const std::function<void()>& mark);
+
     // ---- widgets
     GridView* gvMain = nullptr;          // header grid (grBrowse)
     GridView* gvDetail = nullptr;        // line grid (grDocDetail)

@@ -15,7 +15,6 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +64,6 @@ qint64 nanoseconds(const timespec& t)
 // The last options file parsed. Every read still asks the file system; only an unchanged file is served
 // from here. A file that fails to load is never kept, so it fails at every read.
 struct PacketCache {
-    std::mutex mutex;
     QString path;
     FileIdentity identity;
     DataPacketPtr packet;
@@ -102,7 +100,6 @@ DataPacketPtr packetOfFile(const QString& fileName)
     FileIdentity identity;
     if (known) {
         identity = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-        const std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.packet && cache.path == fileName && cache.identity == identity)
             return cache.packet;
     }
@@ -112,14 +109,12 @@ DataPacketPtr packetOfFile(const QString& fileName)
     try {
         packet = parsePacketFile(fileName);
     } catch (...) {
-        const std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.path == fileName)
             cache.packet.reset();
         throw;
     }
     const qint64 lastChange = std::max(nanoseconds(identity.modified), nanoseconds(identity.changed));
     const bool settled = known && nanoseconds(now) - lastChange > kSettleNanoseconds;
-    const std::lock_guard<std::mutex> lock(cache.mutex);
     if (settled) {
         cache.path = fileName;
         cache.identity = identity;
