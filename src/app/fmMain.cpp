@@ -110,6 +110,9 @@ TfmMain::TfmMain(std::unique_ptr<FrameSeams> seams, QWidget* parent) : QMainWind
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("ClientArea"));
     setCentralWidget(m_mdiArea);
+    // A child larger than the area, or moved partly out of it, can still be reached in every part.
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->viewport()->installEventFilter(this);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] { updateWindowActions(); });
 

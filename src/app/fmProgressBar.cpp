@@ -27,6 +27,10 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
     gOverall->setRange(0, 100);
     gOverall->setValue(0);
     gOverall->setTextVisible(false);
+    // LED segments: narrow chunks with a gap of the groove between them.
+    gOverall->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid palette(mid); background: palette(base); padding: 2px; }"
+        "QProgressBar::chunk { background: palette(highlight); width: 6px; margin-right: 2px; }"));
 }
 
 void TfmProgressBar::showEvent(QShowEvent* event)

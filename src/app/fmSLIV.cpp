@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,15 +52,21 @@ void openAtDesignedSize(QMdiSubWindow* sub, const QSize& clientSize)
 }
 
 // The area's placement of a new window may leave part of it outside; it moves back in as far as the
-// area's size allows.
+// area's size allows. A window taller than the area keeps its bottom edge, where its buttons are, in
+// view; the area's scroll bars reach the rest.
 void keepInsideArea(QMdiSubWindow* sub)
 {
     const QMdiArea* area = sub->mdiArea();
     if (!area || !area->isVisible())
         return;
     const QSize room = area->viewport()->size();
-    const QPoint pos(std::max(0, std::min(sub->x(), room.width() - sub->width())),
-                     std::max(0, std::min(sub->y(), room.height() - sub->height())));
+    // A scroll bar that came with the window's height takes its width from the area: the window
+    // narrows to the room left, as far as its minimum allows, so its right-hand buttons stay in view.
+    if (sub->width() > room.width() && sub->minimumWidth() < sub->width())
+        sub->resize(std::max(room.width(), sub->minimumWidth()), sub->height());
+    const int y = sub->height() > room.height() ? room.height() - sub->height()
+                                                : std::max(0, std::min(sub->y(), room.height() - sub->height()));
+    const QPoint pos(std::max(0, std::min(sub->x(), room.width() - sub->width())), y);
     if (pos != sub->pos())
         sub->move(pos);
 }
@@ -170,6 +177,9 @@ TfmSLIV::TfmSLIV(TfmMain& owner, ImportWindowParts parts) : QWidget(nullptr), m_
     openAtDesignedSize(m_subWindow, designScale().size(DesignedClientSize));
     m_subWindow->show();
     keepInsideArea(m_subWindow);
+    // Once the area has laid out the scroll bars the window's place called for, it is placed again
+    // in the room that is left.
+    QTimer::singleShot(0, m_subWindow, [sub = m_subWindow] { keepInsideArea(sub); });
 }
 
 TfmSLIV::~TfmSLIV()

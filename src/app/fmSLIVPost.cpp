@@ -3,8 +3,8 @@
 // the window's document type on ComServer (kept in BizObject) and, through DocumentPoster, its two
 // datasets; then it shows the progress window and lets the poster store every checked document,
 // one New, header, lines and Save at a time, showing each document's number and letting pending
-// messages through once per document. "Done" is said over the progress window, which hides after
-// it, and also after a failure.
+// messages through once per document. The grids show the run's end before "Done" is said over the
+// progress window, which hides after it, and also after a failure.
 #include "app/fmSLIV.h"
 
 #include "app/Application.h"
@@ -17,6 +17,8 @@
 #include "widgets/Editors.h"
 
 #include <QScopeGuard>
+
+#include <optional>
 
 namespace kd {
 
@@ -33,7 +35,7 @@ void TfmSLIV::btnPostClick()
 void TfmSLIV::PostDocumentsProc(int& i)
 {
     // The grids leave the run's records alone and show them once it has ended.
-    const ViewHold hold(*this);
+    std::optional<ViewHold> hold(std::in_place, *this);
     const ServerBizObject bizObject = ServerBizObject::find(ComServer, lBizType);
     BizObject = bizObject.object();
     const ImportOptions options(sOptionPath);
@@ -49,6 +51,8 @@ void TfmSLIV::PostDocumentsProc(int& i)
             progressBar()->hide();
     });
     poster.run(i, runProgress(QStringLiteral("Posting Document No :- ")));
+    // The grids show the run's end (records, footers, statuses) before "Done" is said.
+    hold.reset();
     // Over the progress window, which stays until the message is closed.
     QWidget* over = progressBar() && progressBar()->isVisible() ? static_cast<QWidget*>(progressBar()) : this;
     Dialogs::instance().message(over, applicationTitle(), QStringLiteral("Done"), Dialogs::Icon::Information,

@@ -488,13 +488,23 @@ void TfmOptions::navigate(const QString& command)
         cdsOptions->edit();
         showNewRecord();
     } else if (command == QLatin1String("Post"))
-        cdsOptions->post();
+        postRecord();
     else if (command == QLatin1String("Cancel")) {
         cdsOptions->cancel();
         const int row = newRecordRow();
         if (row >= 0 && cdsOptions->recNo() == row + 1)
             dropNewRecord();
     }
+}
+
+// Post takes an open cell editor's text into the record first, as leaving the row does; the cell's
+// write posts it, so only a record still being edited is posted here.
+void TfmOptions::postRecord()
+{
+    const bool hadEditor = cxTVOptions->commitEditor();
+    if (hadEditor && cdsOptions->state() == ClientDataSet::State::Browse)
+        return;
+    cdsOptions->post();
 }
 
 // ---- keys
@@ -507,7 +517,7 @@ void TfmOptions::FormKeyDown(int key)
         showNewRecord();
         break;
     case Qt::Key_F3:
-        cdsOptions->post();
+        postRecord();
         break;
     case Qt::Key_F5:
         // The options have no provider to read again from.
@@ -548,7 +558,7 @@ void TfmOptions::cxTVOptionsCellClick(int row, int)
 {
     cxTVOptions->setEditingEnabled(true);
     const int column = cxTVOptions->columnByFieldName(QStringLiteral("DESCRIPTION"));
-    if (column >= 0 && cxTVOptions->model()->valueAt(row, column).toString() == QLatin1String("Icon"))
+    if (column >= 0 && cxTVOptions->model()->valueAt(row, column).toStringOrEmpty() == QLatin1String("Icon"))
         cxTVOptions->setEditingEnabled(false);
 }
 
@@ -557,7 +567,7 @@ QString TfmOptions::rowType(const QModelIndex& index) const
     const int column = cxTVOptions->columnByFieldName(QStringLiteral("TYPE"));
     if (column < 0 || !index.isValid())
         return {};
-    return cxTVOptions->model()->valueAt(index.row(), column).toString();
+    return cxTVOptions->model()->valueAt(index.row(), column).toStringOrEmpty();
 }
 
 QAbstractItemDelegate* TfmOptions::cxTVOptionsCONTENTGetProperties(const QModelIndex& index) const

@@ -84,6 +84,7 @@ private:
     void cdsOptionsNewRecord();
     void cdsOptionsAfterPost();
     void navigate(const QString& command);
+    void postRecord();
     void showNewRecord();
     QString rowType(const QModelIndex& index) const;
     void loadFile();

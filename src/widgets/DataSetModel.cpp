@@ -251,6 +251,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    // Views ask from inside their paint and event handlers: a value that cannot be shown shows empty.
+    try {
+        return cellData(index, role);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QVariant DataSetModel::cellData(const QModelIndex& index, int role) const
+{
     switch (role) {
     case Qt::DisplayRole:
         return textAt(index.row(), index.column());

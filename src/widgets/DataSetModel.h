@@ -90,6 +90,7 @@ signals:
     void writeFailed(const QString& text);
 
 private:
+    QVariant cellData(const QModelIndex& index, int role) const;
     void reset();
     void resolveColumns();
     void rebuildFilter();

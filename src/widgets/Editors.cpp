@@ -454,6 +454,16 @@ void LookupComboBox::closeUp(bool accept)
     m_edit->setFocus();
 }
 
+void LookupComboBox::hidePopupKeepingText()
+{
+    m_closing = true;
+    m_view->setIncrementalFilter(m_listField, QString());
+    m_popup->hide();
+    returnView();
+    m_closing = false;
+    m_edit->setFocus();
+}
+
 void LookupComboBox::chooseRow(int viewRow)
 {
     if (!m_view || viewRow < 0 || viewRow >= m_view->rowCount())
@@ -496,6 +506,13 @@ void LookupComboBox::onTextEdited(const QString& text)
 {
     if (!m_view)
         return;
+    if (text.isEmpty()) {
+        // An emptied edit means "no value": the list goes away so that Enter, Tab or leaving the
+        // edit store the empty value instead of the list's first row.
+        if (isDroppedDown())
+            hidePopupKeepingText();
+        return;
+    }
     if (!isDroppedDown())
         dropDown();
     m_view->setIncrementalFilter(m_listField, text);
@@ -528,6 +545,11 @@ bool LookupComboBox::eventFilter(QObject* watched, QEvent* event)
             && (key == Qt::Key_F4 || (key == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)))) {
             guarded([&] { dropDown(); });
             return true;
+        }
+        if (watched == m_edit && !isDroppedDown() && key == Qt::Key_Escape && m_edit->text() != m_value) {
+            // Escape takes back what was typed; the key goes on (a grid's cell editor closes on it).
+            m_edit->setText(m_value);
+            return false;
         }
         if (isDroppedDown() && (watched == m_popup || watched == m_edit || (m_view && watched == m_view->tableView()))) {
             switch (key) {

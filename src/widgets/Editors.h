@@ -154,6 +154,7 @@ private:
     QString keyOfRow(int viewRow) const;
     QString findKey(const QString& text) const;
     void returnView();
+    void hidePopupKeepingText();
 
     QPointer<GridView> m_view;
     QPointer<QWidget> m_viewParent;

@@ -88,6 +88,31 @@ protected:
 
     void paintEvent(QPaintEvent* e) override
     {
+        // A cell whose value cannot be shown must not end the program from inside a paint.
+        try {
+            paintCells(e);
+        } catch (const std::exception&) {
+        }
+    }
+
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        // Editors and check boxes are opened through here; a held view opens none.
+        if (m_grid->m_inputHeld)
+            return false;
+        bool opened = false;
+        guarded([&] { opened = QTableView::edit(index, trigger, event); });
+        return opened;
+    }
+
+    void commitData(QWidget* editor) override
+    {
+        guarded([&] { QTableView::commitData(editor); });
+    }
+
+private:
+    void paintCells(QPaintEvent* e)
+    {
         QTableView::paintEvent(e);
         const auto lines = m_grid->m_gridLines;
         if (lines != GridView::GridLines::Vertical && lines != GridView::GridLines::Horizontal)
@@ -115,14 +140,6 @@ protected:
                 p.drawLine(0, y, viewport()->width(), y);
             }
         }
-    }
-
-    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
-    {
-        // Editors and check boxes are opened through here; a held view opens none.
-        if (m_grid->m_inputHeld)
-            return false;
-        return QTableView::edit(index, trigger, event);
     }
 
 public:
@@ -162,7 +179,43 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            auto* he = static_cast<QHelpEvent*>(e);
+            const int c = columnAtX(he->pos().x());
+            const QString hint = c >= 0 ? m_grid->footerHint(c) : QString();
+            if (!hint.isEmpty())
+                QToolTip::showText(he->globalPos(), hint, this, cellRect(c));
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
     void paintEvent(QPaintEvent*) override
+    {
+        // Whatever a summary or a custom-draw hook throws stays inside this paint.
+        try {
+            paintCells();
+        } catch (const std::exception&) {
+        }
+    }
+
+private:
+    int columnAtX(int x) const
+    {
+        QHeaderView* h = m_grid->m_table->horizontalHeader();
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (!m_grid->m_table->isColumnHidden(c) && cellRect(c).contains(x, height() / 2))
+                return c;
+        }
+        return -1;
+    }
+
+    void paintCells()
     {
         QPainter p(this);
         p.fillRect(rect(), palette().color(QPalette::Button));
@@ -199,7 +252,6 @@ protected:
         }
     }
 
-private:
     GridView* m_grid;
 };
 
@@ -520,6 +572,14 @@ int GridView::focusedRowIndex() const
 
 bool GridView::isEditing() const { return m_table->editing(); }
 
+bool GridView::commitEditor()
+{
+    if (!m_table->editing())
+        return false;
+    m_table->closeOpenEditor();
+    return true;
+}
+
 int GridView::focusedColumn() const
 {
     const QModelIndex cur = m_table->currentIndex();
@@ -814,10 +874,22 @@ QString GridView::footerText(int column)
     return m_footerTexts.value(column);
 }
 
+QString GridView::footerHint(int column)
+{
+    if (m_footerDirty)
+        computeFooter();
+    return m_footerHints.value(column);
+}
+
+namespace {
+const QString kSumDoesNotFit = QStringLiteral("#####");
+}
+
 void GridView::computeFooter()
 {
     m_footerDirty = false;
     m_footerTexts = QStringList();
+    m_footerHints = QStringList();
     const Regional& reg = Regional::current();
     const int rows = m_model ? m_model->rowCount() : 0;
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -825,7 +897,7 @@ void GridView::computeFooter()
         QString text;
         if (s.kind == FooterSummary::Kind::Count) {
             text = s.format.isEmpty() ? QString::number(rows) : reg.formatNumber(s.format, Decimal::fromInt(rows));
-        } else if (s.kind == FooterSummary::Kind::Sum && m_model) {
+        } else if (s.kind == FooterSummary::Kind::Sum && m_model) try {
             // Money and quantities add up exactly; only float fields add as double.
             Decimal sum;
             double fsum = 0;
@@ -855,8 +927,14 @@ void GridView::computeFooter()
                 text = s.format.isEmpty() ? reg.formatFloat(fsum + sum.toDouble()) : reg.formatNumber(s.format, fsum + sum.toDouble());
             else
                 text = s.format.isEmpty() ? sum.toString(reg) : reg.formatNumber(s.format, sum);
+        } catch (const Error&) {
+            // Values that each fit their field can still add up past what the sum can hold.
+            m_footerTexts.append(kSumDoesNotFit);
+            m_footerHints.append(QStringLiteral("The sum does not fit in this column"));
+            continue;
         }
         m_footerTexts.append(text);
+        m_footerHints.append(QString());
     }
 }
 

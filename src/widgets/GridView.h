@@ -136,6 +136,9 @@ public:
     void setFocusedRowIndex(int row);            // moves the dataset to the row's record
     int focusedColumn() const;
     bool isEditing() const;                      // a cell editor is open
+    // Writes an open cell editor's value into the record and closes the editor (a grid's Post does
+    // this first). Returns true when an editor was open.
+    bool commitEditor();
     void setFocusedColumn(int column);
     // Selected rows in the order the view lists them (ascending view row).
     int selectedRowCount() const;
@@ -168,6 +171,7 @@ public:
 
     // ---- footer
     QString footerText(int column);              // the summary text of a column's footer cell
+    QString footerHint(int column);              // its hint; empty when the cell needs none
     void refreshFooter();                        // recomputes every summary now
 
     // ---- incremental filter of the data controller (lookup drop-downs)
@@ -207,6 +211,7 @@ private:
     QList<QAbstractItemDelegate*> m_editors;
     QList<FooterDrawHandler> m_footerDraw;
     QStringList m_footerTexts;
+    QStringList m_footerHints;
     bool m_footerDirty = true;
     bool m_multiSelect = false;
     bool m_showFooter = false;

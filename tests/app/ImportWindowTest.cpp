@@ -20,7 +20,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
 
 using namespace kd;
 
@@ -147,6 +151,55 @@ TEST_F(ImportWindowTest, ANewWindowOpensAtItsDesignedSizeInsideTheArea)
     }
 }
 
+// A frame too small for the import window: the window opens with its bottom edge and its buttons in
+// view as far as the area's width allows, and the area's scroll bars reach every edge of it, so the
+// Post button can be brought into view and clicked.
+TEST_F(ImportWindowTest, AWindowLargerThanTheAreaCanBeReachedEverywhere)
+{
+    fmMain->show();
+    const int least = scaledSize(QSize(800, 480)).width();
+    for (const int frameWidth : {900, least + 200}) {
+        SCOPED_TRACE(frameWidth);
+        fmMain->resize(frameWidth, 500);
+        settle();
+        dialogs->shown.clear();
+        TfmSLIV* w = open(true);
+        settle();
+        QMdiArea* area = fmMain->mdiArea();
+        QMdiSubWindow* sub = w->subWindow();
+        ASSERT_GT(sub->height(), area->viewport()->height());
+        const auto inView = [&](QWidget* widget) {
+            const QRect r(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+            return area->viewport()->rect().contains(r);
+        };
+        auto* post = part<QPushButton>(w, "btnPost");
+        EXPECT_TRUE(inView(part<QPushButton>(w, "btnGetFile")));
+        EXPECT_EQ(inView(post), sub->minimumWidth() <= area->viewport()->width());
+        QScrollBar* down = area->verticalScrollBar();
+        QScrollBar* across = area->horizontalScrollBar();
+        ASSERT_TRUE(down->isVisible());
+
+        // Scrolled to the top left, the window's top left corner is in view; to the bottom right,
+        // its bottom right corner and the Post button.
+        down->setValue(down->minimum());
+        across->setValue(across->minimum());
+        settle();
+        EXPECT_GE(sub->y(), 0);
+        EXPECT_GE(sub->x(), 0);
+        down->setValue(down->maximum());
+        across->setValue(across->maximum());
+        settle();
+        EXPECT_LE(sub->geometry().bottom(), area->viewport()->rect().bottom());
+        EXPECT_LE(sub->geometry().right(), area->viewport()->rect().right());
+        ASSERT_TRUE(inView(post));
+        post->setEnabled(true);
+        QTest::mouseClick(post, Qt::LeftButton);
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("Done")});
+        sub->close();
+        settle();
+    }
+}
+
 // Get File asks with the firm's filters, completing a typed name with "lst" for the header file and
 // "csv" for the detail file.
 TEST_F(ImportWindowTest, GetFileAsksWithTheDefaultExtensions)
@@ -244,6 +297,56 @@ TEST_F(ImportWindowTest, ProjectAndLocationAreRememberedForTheNextWindow)
     part<kd::LookupComboBox>(next, "edProject")->setValue(QString(), true);
     EXPECT_EQ(part<kd::LookupComboBox>(open(true), "edProject")->value(), QString());
     EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toString(), QString());
+}
+
+// A chosen project emptied in its edit by the keyboard is stored empty when the edit is left by
+// Enter, Tab or a click elsewhere, and the next window starts empty; Escape takes the text back.
+TEST_F(ImportWindowTest, AnEmptiedProjectIsStoredEmpty)
+{
+    fmMain->show();
+    const std::function<void(TfmSLIV*, QLineEdit*)> leaves[] = {
+        [](TfmSLIV*, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Return); },
+        [](TfmSLIV*, QLineEdit* e) { QTest::keyClick(e, Qt::Key_Tab); },
+        [](TfmSLIV* w, QLineEdit*) {
+            QLineEdit* other = part<kd::LookupComboBox>(w, "edLocation")->lineEdit();
+            QTest::mouseClick(other, Qt::LeftButton);
+        },
+    };
+    int way = 0;
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(way++);
+        WriteOption(fmMain->sOptionPath, QStringLiteral("LastProject"), QStringLiteral("----"), QStringLiteral("Memo"));
+        TfmSLIV* w = open(true);
+        settle();
+        auto* project = part<kd::LookupComboBox>(w, "edProject");
+        ASSERT_EQ(project->value(), QStringLiteral("----"));
+        QLineEdit* e = project->lineEdit();
+        e->setFocus();
+        settle();
+        ASSERT_TRUE(e->hasFocus());
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_Delete);
+        EXPECT_FALSE(project->isDroppedDown());
+        leave(w, e);
+        settle();
+        EXPECT_EQ(project->value(), QString());
+        EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toString(), QString());
+        TfmSLIV* next = open(true);
+        EXPECT_EQ(part<kd::LookupComboBox>(next, "edProject")->value(), QString());
+        next->subWindow()->close();
+        w->subWindow()->close();
+        settle();
+    }
+
+    WriteOption(fmMain->sOptionPath, QStringLiteral("LastProject"), QStringLiteral("----"), QStringLiteral("Memo"));
+    TfmSLIV* w = open(true);
+    auto* project = part<kd::LookupComboBox>(w, "edProject");
+    QTest::keyClick(project->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(project->lineEdit(), Qt::Key_Delete);
+    QTest::keyClick(project->lineEdit(), Qt::Key_Escape);
+    QTest::keyClick(project->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(project->lineEdit()->text(), QStringLiteral("----"));
+    EXPECT_EQ(ReadOption(fmMain->sOptionPath, QStringLiteral("LastProject")).toString(), QStringLiteral("----"));
 }
 
 TEST_F(ImportWindowTest, PopupCommandsMarkAndClearTheHeaders)

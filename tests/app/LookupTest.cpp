@@ -170,11 +170,32 @@ TEST_F(LookupTest, ProgressWindowIsASmallStayOnTopWindowMadeHidden)
     start();
     ASSERT_TRUE(fmProgressBar);
     EXPECT_TRUE(fmProgressBar->isHidden());
-    EXPECT_TRUE(fmProgressBar->windowFlags() & Qt::WindowStaysOnTopHint);
+    // A dialog frame with a title and no title-bar buttons, on top of the program's windows.
+    EXPECT_EQ(fmProgressBar->windowFlags(),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(fmProgressBar->minimumSize(), fmProgressBar->maximumSize());
+    EXPECT_FALSE(fmProgressBar->isModal());
     // The designed sizes, grown with the window's font.
     const DesignScale scale = designScale(fmProgressBar->font());
     EXPECT_EQ(fmProgressBar->size(), scale.size(294, 48));
     EXPECT_EQ(fmProgressBar->windowTitle(), QStringLiteral("Compressing Files..."));
     ASSERT_TRUE(fmProgressBar->gOverall);
     EXPECT_EQ(fmProgressBar->gOverall->geometry(), scale.rect(6, 14, 280, 21));
+
+    // The bar is drawn in LED segments: along its middle line the filled part breaks into runs of
+    // the segment colour with gaps of the background between them.
+    fmProgressBar->gOverall->setMaximum(10);
+    fmProgressBar->gOverall->setValue(10);
+    const QImage image = fmProgressBar->gOverall->grab().toImage();
+    const int y = image.height() / 2;
+    const QRgb lit = image.pixel(image.width() / 2, y);
+    int segments = 0;
+    bool inSegment = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const bool on = image.pixel(x, y) == lit;
+        if (on && !inSegment)
+            ++segments;
+        inSegment = on;
+    }
+    EXPECT_GE(segments, 10);
 }

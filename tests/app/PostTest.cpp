@@ -10,10 +10,13 @@
 #include "app/fmSLIV.h"
 #include "core/Decimal.h"
 #include "data/ClientDataSet.h"
+#include "widgets/DataSetModel.h"
 #include "widgets/Editors.h"
+#include "widgets/GridView.h"
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <initializer_list>
 #include <utility>
@@ -158,6 +161,58 @@ TEST_F(PostTest, InvoicesTakeTheCheckedDocumentsWithoutDeemedSupplyLines)
     EXPECT_EQ(fmProgressBar->gOverall->maximum(), 6);
     EXPECT_EQ(fmProgressBar->gOverall->value(), 6);
     EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
+}
+
+// When "Done" shows, the grids already show the run's end: the header grid the stored documents'
+// statuses and checks, the line grid the lines of the document the run ended on with their footers;
+// the progress window stays up until the message is closed.
+TEST_F(PostTest, TheGridsShowTheRunsEndWhenDoneShows)
+{
+    open(false, {{QStringLiteral("DocNoAsDocNo"), QStringLiteral("0")}});
+    header("A1", 1238);
+    line("A1");
+    line("A1");
+    header("B2", 619);
+    line("B2");
+    w->LinkData();
+    w->cdsMain->first();
+    auto* headers = part<kd::GridView>(w, "gvMain");
+    auto* lines = part<kd::GridView>(w, "gvDetail");
+    const int itemColumn = lines->columnIndex(QStringLiteral("gvDetailItemCode"));
+    const int amountColumn = lines->columnIndex(QStringLiteral("gvDetailAmount"));
+    ASSERT_GE(itemColumn, 0);
+    ASSERT_GE(amountColumn, 0);
+    ASSERT_EQ(lines->footerText(itemColumn), QStringLiteral("2 records"));
+
+    const auto shown = [&](kd::GridView* g, const char* column) {
+        QStringList out;
+        const int c = g->columnIndex(QString::fromLatin1(column));
+        for (int row = 0; row < g->model()->rowCount(); ++row)
+            out << g->model()->index(row, c).data(DataSetModel::ValueRole).value<Variant>().toStringOrEmpty();
+        return out;
+    };
+    bool progressUp = false;
+    QStringList statuses, checks, lineItems;
+    QString itemFooter, amountFooter;
+    dialogs->onMessage = [&](const ScriptedDialogs::Shown&) {
+        progressUp = fmProgressBar->isVisible();
+        statuses = shown(headers, "gvMainStatus");
+        checks = shown(headers, "gvMainChecked");
+        lineItems = shown(lines, "gvDetailItemCode");
+        itemFooter = lines->footerText(itemColumn);
+        amountFooter = lines->footerText(amountColumn);
+    };
+    part<QPushButton>(w, "btnPost")->setEnabled(true);
+    QTest::mouseClick(part<QPushButton>(w, "btnPost"), Qt::LeftButton);
+    dialogs->onMessage = nullptr;
+    ASSERT_EQ(shownTexts(), QStringList{"Done"});
+    EXPECT_TRUE(progressUp);
+    EXPECT_EQ(statuses, (QStringList{"Posted\r\n", "Posted\r\n"}));
+    EXPECT_EQ(checks, (QStringList{"F", "F"}));
+    EXPECT_EQ(lineItems, QStringList{"ANT"});
+    EXPECT_EQ(itemFooter, QStringLiteral("1 records"));
+    EXPECT_EQ(amountFooter, QStringLiteral("6.19"));
+    EXPECT_FALSE(fmProgressBar->isVisible());
 }
 
 // A credit-note window with the firm's numbers: "Sales Returned", the reasons on the lines, no

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -89,6 +90,10 @@ TEST_F(OptionsEditor, WindowHasItsComponents)
     kd::TfmOptions& w = open({});
     EXPECT_EQ(w.windowTitle(), "Options");
     EXPECT_EQ(w.size(), kd::scaledSize(QSize(494, 368)));   // as designed, grown with the font
+    // A fixed dialog frame with the system menu and its close box, no minimize or maximize button.
+    EXPECT_EQ(w.windowFlags(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_EQ(w.BtnCommit->text(), "&Ok");
     for (const char* name : {"cxGrid1", "cxTVOptions", "BtnCommit", "cdsOptions"})
         EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
@@ -245,6 +250,50 @@ TEST_F(OptionsEditor, EmptySeqStopsInserts)
     EXPECT_TRUE(errors[0].startsWith("Could not convert variant of type")) << errors[0];
     EXPECT_EQ(cds().recordCount(), 1);
     EXPECT_EQ(readRows(path).size(), 1);
+}
+
+// A blank new row takes clicks and edits like any other, and Post (the navigator's button or F3)
+// first takes the open cell editor's text into the record, which writes the file.
+TEST_F(OptionsEditor, PostTakesTheOpenEditorsText)
+{
+    struct Case {
+        const char* name;
+        bool newRow;
+        bool f3;
+    };
+    for (const Case& c : {Case{"new row, Post", true, false}, Case{"new row, F3", true, true},
+                          Case{"stored row, Post", false, false}, Case{"stored row, F3", false, true}}) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        kd::TfmOptions& w = open({{1, "String", "A", "a"}});
+        int row = 0;
+        if (c.newRow) {
+            QTest::mouseClick(w.navigatorButton("Append"), Qt::LeftButton);
+            row = view().model()->currentRow();
+            ASSERT_EQ(row, 1);
+            for (const char* field : {"SEQ", "TYPE", "DESCRIPTION", "CONTENT"})
+                clickCell(row, field);
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
+        }
+        QTableView* t = view().tableView();
+        const QModelIndex cell = t->model()->index(row, view().columnByFieldName("DESCRIPTION"));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(cell).center());
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(cell).center());
+        auto* editor = t->viewport()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor && view().isEditing());
+        editor->selectAll();
+        QTest::keyClicks(editor, "Typed");
+        if (c.f3)
+            QTest::keyClick(editor, Qt::Key_F3);
+        else
+            QTest::mouseClick(w.navigatorButton("Post"), Qt::LeftButton);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
+        EXPECT_FALSE(view().isEditing());
+        const QList<OptionRow> stored = c.newRow ? QList<OptionRow>{{1, "String", "A", "a"}, {2, "String", "Typed", ""}}
+                                                 : QList<OptionRow>{{1, "String", "Typed", "a"}};
+        EXPECT_EQ(readRows(path), stored);
+        window.reset();
+    }
 }
 
 TEST_F(OptionsEditor, EditedCellIsWrittenAtOnce)

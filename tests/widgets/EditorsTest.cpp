@@ -202,6 +202,52 @@ TEST(LookupCombo, StandAloneEdit)
     EXPECT_EQ(changes, QStringList({"P2", "P1", ""}));
 }
 
+// Emptying a lookup cell's text stores the empty value when the edit is left with Enter; Escape
+// takes the emptied text back and keeps the code.
+TEST(LookupCombo, AnEmptiedCellStoresTheEmptyValue)
+{
+    auto customers = makeCustomers({"A01", "C001"});
+    QWidget repository;
+    auto* lookupView = new GridView(&repository, "gvARCustomer");
+    GridColumn code;
+    code.fieldName = "CODE";
+    lookupView->addColumn(code);
+    lookupView->setDataSet(customers.get());
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Enter");
+        auto headers = makeHeaders();
+        addHeader(*headers, "D1", "1.00");
+        headers->edit();
+        headers->fieldByName(QStringLiteral("CODE"))->setAsString(QStringLiteral("C001"));
+        headers->post();
+        QWidget window;
+        GridView grid(&window, "gvMain");
+        GridColumn c;
+        c.name = "gvMainCode";
+        c.fieldName = "CODE";
+        grid.addColumn(c);
+        kd::LookupOptions opt;
+        opt.view = lookupView;
+        grid.setColumnEditor(0, new kd::LookupDelegate(opt));
+        grid.setDataSet(headers.get());
+        window.resize(400, 200);
+        grid.resize(400, 200);
+        window.show();
+        QTableView* t = grid.tableView();
+        const QModelIndex cell = grid.model()->index(0, 0);
+        t->setCurrentIndex(cell);
+        t->edit(cell);
+        auto* combo = t->findChild<kd::LookupComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->lineEdit()->text(), "C001");
+        QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
+        EXPECT_FALSE(combo->isDroppedDown());
+        QTest::keyClick(combo->lineEdit(), escape ? Qt::Key_Escape : Qt::Key_Return);
+        EXPECT_EQ(text(*headers, 1, "CODE"), escape ? "C001" : "");
+    }
+}
+
 // The memo drop-down: the text in the cell, the whole text in the drop-down, written when it closes
 // with Ok when posting at once; Cancel drops the change.
 TEST(MemoEditor, DropDownPostsAtOnce)

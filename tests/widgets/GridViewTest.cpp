@@ -7,7 +7,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,52 @@ struct HeaderGrid {
 };
 
 } // namespace
+
+// A sum past what a sum can hold (each value fits its field) paints as "#####" with a hint that
+// says so; the grid's other footers keep their values.
+TEST(GridView, ASumThatDoesNotFitShowsTheMark)
+{
+    auto ds = makeHeaders();
+    for (int i = 1; i <= 1000; ++i)
+        addHeader(*ds, QStringLiteral("D%1").arg(i), "99999999999999.99");
+    QWidget window;
+    auto* view = new GridView(&window, QStringLiteral("gvMain"));
+    GridColumn docNo = GridColumn::bound("gvMainDocNo", "DOCNO", 97);
+    docNo.footer = {kd::FooterSummary::Kind::Count, QStringLiteral("# doc(s)")};
+    view->addColumn(docNo);
+    GridColumn amount = GridColumn::bound("gvMainDocAmt", "DOCAMT", 120);
+    amount.footer = {kd::FooterSummary::Kind::Sum, QStringLiteral("#,0.00;-#,0.00")};
+    view->addColumn(amount);
+    view->setDataSet(ds.get());
+    view->setShowFooter(true);
+    window.resize(400, 300);
+    view->resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+
+    const QImage painted = view->grab().toImage();   // the paint goes on past the sum
+    EXPECT_FALSE(painted.isNull());
+    EXPECT_EQ(view->footerText(1), QStringLiteral("#####"));
+    EXPECT_EQ(view->footerHint(1), QStringLiteral("The sum does not fit in this column"));
+    EXPECT_EQ(view->footerText(0), QStringLiteral("1000 doc(s)"));
+    EXPECT_EQ(view->footerHint(0), QString());
+
+    // The hint is the footer cell's tooltip.
+    QWidget* footer = view->footer();
+    const QPoint inCell(view->tableView()->columnViewportPosition(1) + 20, footer->height() / 2);
+    QHelpEvent help(QEvent::ToolTip, inCell, footer->mapToGlobal(inCell));
+    QApplication::sendEvent(footer, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("The sum does not fit in this column"));
+    QToolTip::hideText();
+
+    // With fewer records the sum fits again.
+    while (ds->recordCount() > 900) {
+        ds->last();
+        ds->deleteRecord();
+    }
+    EXPECT_EQ(view->footerText(1), QStringLiteral("89,999,999,999,999,991.00"));
+    EXPECT_EQ(view->footerHint(1), QString());
+}
 
 // The focused row follows the dataset's record and a focused row moves the dataset.
 TEST(GridView, FocusedRowInStepWithTheRecord)
