@@ -842,6 +842,22 @@ private:
 
 } // namespace
 
+namespace {
+
+// The server's settings beside the session: KELVRA_QUERY_TIME_LIMIT, the seconds an Execute
+// statement may run (a whole number above zero; anything else keeps the default).
+QueryLimits configuredLimits()
+{
+    QueryLimits limits;
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("KELVRA_QUERY_TIME_LIMIT", &ok);
+    if (ok && seconds > 0)
+        limits.seconds = seconds;
+    return limits;
+}
+
+} // namespace
+
 DispatchPtr createBizApp()
 {
     const Session s = readSession();
@@ -850,6 +866,7 @@ DispatchPtr createBizApp()
     if (s.isSet()) {
         try {
             db = std::make_shared<Db>(s.database, false);
+            db->setQueryLimits(configuredLimits());
         } catch (const Error& e) {
             openError = e.text();     // IsLogin tells the caller
         }

@@ -1,12 +1,14 @@
 // The server's SQLite layer. Its calls come in this order:
 // - Db opens the company database once per server object: the file is checked, the connection
-//   set up (CONTAINING's function, pragmas) and the query guard's authorizer installed, once.
+//   set up (CONTAINING's function, pragmas, SQLite's defensive settings) and the query guard's
+//   authorizer and progress handler installed, once.
 // - The business objects' own statements go through Stmt: taken from the connection's cache (or
 //   prepared), bound, stepped, read by column, and given back to the cache when done; a Save wraps
 //   its statements in one Transaction.
 // - Execute (executeQuery) rewrites CONTAINING, prepares its one statement under the guard,
-//   describes its columns from their declared types, reads every row, and only then types the
-//   columns that had no declared type from their values.
+//   describes its columns from their declared types, reads every row within the connection's
+//   query limits (time, rows, bytes), and only then types the columns that had no declared type
+//   from their values.
 
 #include "kelvra/Sql.h"
 
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <sqlite3.h>
 
 #include <QVarLengthArray>
@@ -46,6 +49,7 @@ void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 namespace {
 
 int queryAuthorizer(void* guard, int action, const char* arg1, const char* arg2, const char*, const char*);
+QString restrictConnection(sqlite3* db, QueryGuard& guard);
 
 QString openError(const QString& path, const QString& reason)
 {
@@ -120,6 +124,11 @@ Db::Db(const QString& path, bool create) : m_path(path)
     // Installed once: setting an authorizer expires every prepared statement of the connection.
     // It judges only while Execute prepares or steps its statement.
     sqlite3_set_authorizer(m_db, queryAuthorizer, &m_guard);
+    if (const QString refused = restrictConnection(m_db, m_guard); !refused.isEmpty()) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw OleError(openError(path, refused));
+    }
 }
 
 Db::~Db()
@@ -582,10 +591,43 @@ bool readOnlyPragma(const char* name, const char* value)
     return false;
 }
 
+// The SQL functions a read-only query needs: SQLite's core scalar, mathematical, date, aggregate
+// and window functions, and the connection's own match (CONTAINING). Left out are those that
+// reach past the data: load_extension, fts3_tokenizer (it hands out and takes a code address),
+// the build's compile options, and whatever else a library may register on the connection.
+bool queryFunction(const char* name)
+{
+    static const char* const allowed[] = {
+        // core scalar
+        "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr",
+        "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length",
+        "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex",
+        "sqlite_source_id", "sqlite_version", "substr", "substring", "trim", "typeof", "unhex", "unicode",
+        "unlikely", "upper", "zeroblob",
+        // mathematical
+        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
+        "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh",
+        "sqrt", "tan", "tanh", "trunc",
+        // date and time
+        "current_date", "current_time", "current_timestamp", "date", "datetime", "julianday", "strftime",
+        "time", "timediff", "unixepoch",
+        // aggregate and window
+        "avg", "count", "group_concat", "string_agg", "sum", "total", "cume_dist", "dense_rank", "first_value",
+        "lag", "last_value", "lead", "nth_value", "ntile", "percent_rank", "rank", "row_number",
+        // CONTAINING
+        "match"};
+    if (!name)
+        return false;
+    for (const char* f : allowed)
+        if (sqlite3_stricmp(name, f) == 0)
+            return true;
+    return false;
+}
+
 // Execute refuses anything that changes the connection or its files, even where SQLite counts
-// the statement as read-only (ATTACH would create a file; BEGIN would hold the database). It
-// judges while the statement is stepped too: a table-valued pragma (pragma_optimize) prepares
-// its pragma only then.
+// the statement as read-only (ATTACH would create a file; BEGIN would hold the database), and
+// every function that a query does not need. It judges while the statement is stepped too: a
+// table-valued pragma (pragma_optimize) prepares its pragma only then.
 int queryAuthorizer(void* p, int action, const char* arg1, const char* arg2, const char*, const char*)
 {
     auto* guard = static_cast<QueryGuard*>(p);
@@ -602,6 +644,9 @@ int queryAuthorizer(void* p, int action, const char* arg1, const char* arg2, con
     case SQLITE_PRAGMA:
         allowed = readOnlyPragma(arg1, arg2);
         break;
+    case SQLITE_FUNCTION:
+        allowed = queryFunction(arg2);
+        break;
     default:
         break;
     }
@@ -611,11 +656,78 @@ int queryAuthorizer(void* p, int action, const char* arg1, const char* arg2, con
     return SQLITE_DENY;
 }
 
+// Ends an Execute statement that has run longer than its limit (SQLite then stops it as
+// interrupted); any other statement of the connection runs as long as it needs.
+int queryProgress(void* p)
+{
+    auto* guard = static_cast<QueryGuard*>(p);
+    if (!guard->active || guard->clock.elapsed() <= guard->limitMs)
+        return 0;
+    guard->timedOut = true;
+    return 1;
+}
+
+// Every connection of the server is opened so that a hostile statement cannot reach past the
+// data: no two-argument fts3_tokenizer (it installs a tokenizer at any address), no extension
+// loading, no deliberate damage to the file (writable_schema, writes to shadow tables), and no
+// function that a schema's views or triggers could run with the connection's rights unless it
+// is harmless. An empty result: all of it holds; else why not.
+QString restrictConnection(sqlite3* db, QueryGuard& guard)
+{
+    const struct {
+        int option;
+        int value;
+    } settings[] = {{SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0},
+                    {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+                    {SQLITE_DBCONFIG_DEFENSIVE, 1},
+                    {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0}};
+    for (const auto& s : settings) {
+        int now = -1;
+        if (sqlite3_db_config(db, s.option, s.value, &now) != SQLITE_OK || now != s.value)
+            return QStringLiteral("SQLite refuses the connection's safety settings (option %1)").arg(s.option);
+    }
+    sqlite3_progress_handler(db, 1000, queryProgress, &guard);
+    return {};
+}
+
+// While Execute runs: the guard judges, the clock runs, and no single string or blob may grow
+// beyond the result's limit (SQLite refuses to build it rather than fill the memory).
 struct GuardScope {
-    explicit GuardScope(QueryGuard& g) : guard(g) { guard = QueryGuard{true, false}; }
-    ~GuardScope() { guard.active = false; }
+    explicit GuardScope(Db& d) : db(d), guard(d.guard())
+    {
+        guard.active = true;
+        guard.denied = false;
+        guard.timedOut = false;
+        guard.limitMs = qint64(db.queryLimits().seconds) * 1000;
+        guard.clock.start();
+        const qint64 bytes = qBound(qint64(1), db.queryLimits().bytes, qint64(std::numeric_limits<int>::max()));
+        oldLength = sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, int(bytes));
+    }
+    ~GuardScope()
+    {
+        guard.active = false;
+        sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, oldLength);
+    }
+    Db& db;
     QueryGuard& guard;
+    int oldLength = 0;
 };
+
+QString timedOutMessage(const QueryLimits& limits)
+{
+    return QStringLiteral("The query ran longer than %1 %2 and was stopped")
+        .arg(QString::number(limits.seconds), limits.seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+}
+
+QString tooManyRowsMessage(const QueryLimits& limits)
+{
+    return QStringLiteral("The query returned more than %1 rows and was stopped").arg(limits.rows);
+}
+
+QString tooLargeMessage(const QueryLimits& limits)
+{
+    return QStringLiteral("The query returned more than %1 MB and was stopped").arg(limits.bytes >> 20);
+}
 
 struct StmtGuard {
     sqlite3_stmt* stmt = nullptr;
@@ -672,19 +784,24 @@ bool describeColumns(Db& db, sqlite3_stmt* stmt, DataPacket& packet, QVarLengthA
 {
     const int cols = sqlite3_column_count(stmt);
     packet.fields.reserve(cols);
+    // Two columns of one name get distinct field names, as a dataset needs them: the names taken
+    // so far (without regard to case), and for each repeated name the next suffix to try.
+    QSet<QString> taken;
+    QHash<QString, int> nextSuffix;
+    taken.reserve(cols);
     bool allKnown = true;
     for (int c = 0; c < cols; ++c) {
-        QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        // Two columns of one name get distinct field names, as a dataset needs them.
+        const QString name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         QString unique = name;
-        auto taken = [&](const QString& n) {
-            for (const FieldDef& f : std::as_const(packet.fields))
-                if (f.name.compare(n, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        };
-        for (int k = 1; taken(unique); ++k)
-            unique = name + QStringLiteral("_%1").arg(k);
+        QString key = name.toCaseFolded();
+        if (taken.contains(key)) {
+            int& k = nextSuffix[key];
+            do {
+                unique = name + QStringLiteral("_%1").arg(++k);
+            } while (taken.contains(unique.toCaseFolded()));
+            key = unique.toCaseFolded();
+        }
+        taken.insert(key);
         bool ok = false;
         FieldDef f = db.fieldForDecl(sqlite3_column_decltype(stmt, c), unique, &ok);
         f.name = unique;
@@ -706,10 +823,14 @@ using RawRows = QVector<QVector<RawValue>>;
 
 // Steps the statement to its end. Columns of a known type are read into the packet's rows at
 // once; the others are kept in raw (only when not every column is known).
+// A result beyond the connection's limits (rows, or bytes as the values are held) is refused
+// before its next row is read.
 void readRows(Db& db, sqlite3_stmt* stmt, const QueryGuard& guard, bool allKnown,
               const QVarLengthArray<bool, 16>& known, DataPacket& packet, RawRows& raw)
 {
     const int cols = int(packet.fields.size());
+    const QueryLimits& limits = db.queryLimits();
+    qint64 bytes = 0;
     while (true) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -717,8 +838,25 @@ void readRows(Db& db, sqlite3_stmt* stmt, const QueryGuard& guard, bool allKnown
         if (rc != SQLITE_ROW) {
             if (guard.denied)
                 throw OleError(kReadOnlyOnly);
+            if (guard.timedOut)
+                throw OleError(timedOutMessage(limits));
+            if ((rc & 0xff) == SQLITE_TOOBIG)
+                throw OleError(tooLargeMessage(limits));
             db.fail();
         }
+        if (packet.rows.size() >= limits.rows)
+            throw OleError(tooManyRowsMessage(limits));
+        // Sizes are asked before any value is read: a zeroblob is not built to be measured.
+        for (int c = 0; c < cols; ++c) {
+            const int storage = sqlite3_column_type(stmt, c);
+            bytes += qint64(sizeof(Variant));
+            if (storage == SQLITE_TEXT)
+                bytes += 2 * qint64(sqlite3_column_bytes(stmt, c));
+            else if (storage == SQLITE_BLOB)
+                bytes += sqlite3_column_bytes(stmt, c);
+        }
+        if (bytes > limits.bytes)
+            throw OleError(tooLargeMessage(limits));
         Row row(cols);
         if (allKnown) {
             for (int c = 0; c < cols; ++c)
@@ -821,7 +959,7 @@ DataPacketPtr executeQuery(Db& db, const QString& sqlText)
 {
     const QByteArray sql = rewriteContaining(sqlText).toUtf8();
     StmtGuard st;
-    GuardScope guard(db.guard());
+    GuardScope guard(db);
     prepareQuery(db, sql, guard.guard, st);
 
     auto packet = std::make_shared<DataPacket>();

@@ -3,6 +3,7 @@
 #include "data/DataPacket.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -12,10 +13,22 @@ struct sqlite3_stmt;
 
 namespace kd::kelvra {
 
+// How long an Execute statement may run and how much it may return. The server's own Save and
+// the program's look-ups stay far below them; they stop a statement that would hang the program
+// or exhaust its memory.
+struct QueryLimits {
+    int seconds = 60;                       // running time of one statement
+    qint64 rows = 1'000'000;                // rows of its result
+    qint64 bytes = qint64(256) << 20;       // its values as held in memory (text as UTF-16)
+};
+
 // What Execute allows while its statement is prepared and stepped (see executeQuery).
 struct QueryGuard {
     bool active = false;    // an Execute statement is being prepared or stepped
     bool denied = false;    // something in it was refused
+    bool timedOut = false;  // it ran longer than the limit and was stopped
+    qint64 limitMs = 0;
+    QElapsedTimer clock;    // since the statement was handed to Execute
 };
 
 // One SQLite connection to a company database. Errors are OleError with SQLite's own message.
@@ -41,6 +54,8 @@ public:
     void returnStatement(const QString& sql, sqlite3_stmt* stmt);
 
     QueryGuard& guard() { return m_guard; }
+    const QueryLimits& queryLimits() const { return m_limits; }
+    void setQueryLimits(const QueryLimits& limits) { m_limits = limits; }
     // Field definitions by declared column type, as fieldForDeclType gives them (column names
     // the column in an error).
     const FieldDef& fieldForDecl(const char* declType, const QString& column, bool* known);
@@ -61,6 +76,7 @@ private:
     QHash<QString, Cached> m_statements;
     quint64 m_uses = 0;
     QueryGuard m_guard;
+    QueryLimits m_limits;
     QHash<QByteArray, DeclType> m_declTypes;
 };
 
@@ -120,7 +136,8 @@ QList<FieldDef> tableFields(Db& db, const QString& table);
 // are left alone.
 QString rewriteContaining(const QString& sql);
 // Runs exactly one read-only statement and returns its rows. A statement that would write, a
-// pragma that is not a read-only one, a second statement or a bad statement fails with OleError.
+// pragma that is not a read-only one, a function that a query does not need, a second statement,
+// a bad statement and one beyond the connection's query limits fail with OleError.
 DataPacketPtr executeQuery(Db& db, const QString& sql);
 
 } // namespace kd::kelvra

@@ -1,6 +1,7 @@
 // The read-only guard of DBManager.Execute: whatever statement it is given, accepted or refused, the
-// company database file and its folder are byte for byte as they were once the connection is closed. Each input runs
-// on a throw-away copy of the demo company.
+// company database file and its folder are byte for byte as they were once the connection is closed,
+// and the connection still answers afterwards (its full-text table too, which a re-registered
+// tokenizer would break). Each input runs on a throw-away copy of the demo company.
 
 #include "automation/Dispatch.h"
 #include "kelvra/DemoData.h"
@@ -14,7 +15,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +40,6 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     return out;
 }
 
-// Long statements (a recursive query without end) are cut short: a hang is not what is looked for.
-int stopLongRuns(void* steps)
-{
-    return ++*static_cast<int*>(steps) > 20000;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -55,6 +49,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     templatePath = world->filePath(QStringLiteral("template.db"));
     kd::kelvra::createCompany(templatePath, true);
+    kd::kelvra::Db(templatePath, false)
+        .exec(QStringLiteral("CREATE VIRTUAL TABLE NOTES USING fts3(Body);"
+                             "INSERT INTO NOTES (Body) VALUES ('cola in cans'), ('lemon water');"));
     return 0;
 }
 
@@ -72,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool accepted = false;
     {
         auto db = std::make_shared<kd::kelvra::Db>(company, false);
-        int steps = 0;
-        sqlite3_progress_handler(db->handle(), 100, stopLongRuns, &steps);
+        // Long statements (a recursive query without end) are cut short by the server's own limit,
+        // set low: a hang is not what is looked for.
+        db->setQueryLimits({1, 100000, qint64(16) << 20});
         const kd::Variant app(kd::kelvra::createBizApp(db));
         const kd::Variant manager = kd::oleGet(app, QStringLiteral("DBManager"));
         // The connection has served the program's own lookups first, as it has when the program runs.
@@ -85,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             kd::oleCall(manager, QStringLiteral("Execute"), {sql});
             accepted = true;
         } catch (const std::exception&) {
+        }
+        const kd::DataPacketPtr notes = kd::variantPacket(kd::oleCall(
+            manager, QStringLiteral("Execute"), {QStringLiteral("SELECT count(*) FROM NOTES WHERE Body MATCH 'cola'")}));
+        if (notes->rows.size() != 1 || notes->rows[0][0].toInt() != 1) {
+            std::fprintf(stderr, "Execute left the connection unable to search its notes: %s\n", sql.toUtf8().constData());
+            std::abort();
         }
     }
 
