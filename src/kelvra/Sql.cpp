@@ -1,7 +1,20 @@
-// The server's SQLite layer. Its calls come in this order:
-// - Db opens the company database once per server object: the file is checked, the connection
-//   set up (CONTAINING's function, pragmas, SQLite's defensive settings) and the query guard's
-//   authorizer and progress handler installed, once.
+// The server's SQLite layer.
+//
+// The company file belongs to SQLite alone. Other processes (a colleague's copy of the program,
+// kelvra-admin, a backup) open the company whenever they like, and SQLite keeps them in step with
+// POSIX locks on the database file and its shared-memory index. Linux drops every such lock that a
+// process holds on a file as soon as any descriptor of that file in the process is closed, also
+// one that never took a lock. So nothing here, nor anywhere else in the program, opens the
+// database, its -wal, -shm or -journal beside a connection: a check that read the header with a
+// file of its own would let the next process that closes the company delete the write-ahead log
+// this connection still commits into, and the posted documents would be gone. What we must know
+// of the file we learn from SQLite (its own descriptor, its result codes) or from stat().
+//
+// Its calls come in this order:
+// - Db opens the company database once per server object: the path is checked with stat, the
+//   connection set up (CONTAINING's function, pragmas, SQLite's defensive settings) and the query
+//   guard's authorizer and progress handler installed, once; what the first read gives decides
+//   whether the file is a company at all.
 // - The business objects' own statements go through Stmt: taken from the connection's cache (or
 //   prepared), bound, stepped, read by column, and given back to the cache when done; a Save wraps
 //   its statements in one Transaction.
@@ -16,14 +29,16 @@
 
 #include <QDate>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QVarLengthArray>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kd::kelvra {
@@ -56,70 +71,216 @@ QString openError(const QString& path, const QString& reason)
     return QStringLiteral("Cannot open the company database \"%1\": %2").arg(path, reason);
 }
 
-// A database file shorter than its own header says it is was cut short (a copy that broke off,
-// a full disk). The header's size counts only when its change counter says it is current, and
-// a write-ahead log or rollback journal beside the file may still hold pages that SQLite puts
-// back when it opens the file.
-bool cutShort(const QString& path)
+const QString kNotACompany = QStringLiteral("the file is not a company database");
+
+// An existing company path must name a regular file (or a link to one): a folder, a FIFO or a
+// device is refused before SQLite opens it, so start-up neither hangs on a pipe nor reads a
+// device without end. stat opens nothing.
+void checkCompanyPath(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT)
+            throw OleError(openError(path, QStringLiteral("the file does not exist")));
+        throw OleError(openError(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw OleError(openError(path, QStringLiteral("it is a folder, not a file")));
+    if (!S_ISREG(st.st_mode))
+        throw OleError(openError(path, QStringLiteral("it is not a regular file")));
+}
+
+// What SQLite was doing when a file failed it, by the failure's extended code.
+struct FileFailure {
+    int code;
+    const char* name;
+    const char* doing;
+};
+const FileFailure kFileFailures[] = {
+    {SQLITE_IOERR_READ, "SQLITE_IOERR_READ", "reading"},
+    {SQLITE_IOERR_SHORT_READ, "SQLITE_IOERR_SHORT_READ", "reading (the file ended early)"},
+    {SQLITE_IOERR_WRITE, "SQLITE_IOERR_WRITE", "writing"},
+    {SQLITE_IOERR_FSYNC, "SQLITE_IOERR_FSYNC", "syncing it to the disk"},
+    {SQLITE_IOERR_DIR_FSYNC, "SQLITE_IOERR_DIR_FSYNC", "syncing its folder to the disk"},
+    {SQLITE_IOERR_TRUNCATE, "SQLITE_IOERR_TRUNCATE", "truncating"},
+    {SQLITE_IOERR_FSTAT, "SQLITE_IOERR_FSTAT", "reading its size"},
+    {SQLITE_IOERR_UNLOCK, "SQLITE_IOERR_UNLOCK", "unlocking"},
+    {SQLITE_IOERR_RDLOCK, "SQLITE_IOERR_RDLOCK", "locking it for reading"},
+    {SQLITE_IOERR_LOCK, "SQLITE_IOERR_LOCK", "locking"},
+    {SQLITE_IOERR_CHECKRESERVEDLOCK, "SQLITE_IOERR_CHECKRESERVEDLOCK", "checking its locks"},
+    {SQLITE_IOERR_DELETE, "SQLITE_IOERR_DELETE", "removing its journal"},
+    {SQLITE_IOERR_DELETE_NOENT, "SQLITE_IOERR_DELETE_NOENT", "removing its journal"},
+    {SQLITE_IOERR_ACCESS, "SQLITE_IOERR_ACCESS", "looking for its journal"},
+    {SQLITE_IOERR_CLOSE, "SQLITE_IOERR_CLOSE", "closing"},
+    {SQLITE_IOERR_SHMOPEN, "SQLITE_IOERR_SHMOPEN", "opening its shared-memory index (-shm)"},
+    {SQLITE_IOERR_SHMSIZE, "SQLITE_IOERR_SHMSIZE", "growing its shared-memory index (-shm)"},
+    {SQLITE_IOERR_SHMLOCK, "SQLITE_IOERR_SHMLOCK", "locking its shared-memory index (-shm)"},
+    {SQLITE_IOERR_SHMMAP, "SQLITE_IOERR_SHMMAP", "mapping its shared-memory index (-shm)"},
+    {SQLITE_IOERR_SEEK, "SQLITE_IOERR_SEEK", "seeking"},
+    {SQLITE_IOERR_MMAP, "SQLITE_IOERR_MMAP", "mapping it into memory"},
+    {SQLITE_IOERR_NOMEM, "SQLITE_IOERR_NOMEM", "reading (out of memory)"},
+    {SQLITE_IOERR_GETTEMPPATH, "SQLITE_IOERR_GETTEMPPATH", "finding a temporary folder"},
+    {SQLITE_IOERR_CORRUPTFS, "SQLITE_IOERR_CORRUPTFS", "reading (the file system gave damaged data)"},
+    {SQLITE_IOERR, "SQLITE_IOERR", "using it"},
+    {SQLITE_FULL, "SQLITE_FULL", "writing"},
+    {SQLITE_CANTOPEN, "SQLITE_CANTOPEN", "opening it or its journal"},
+    {SQLITE_READONLY_DBMOVED, "SQLITE_READONLY_DBMOVED", "writing (the file was moved or removed)"},
+    {SQLITE_READONLY, "SQLITE_READONLY", "writing"},
+};
+
+// Failures of the company's files rather than of a statement: SQLite's own text for them ("disk
+// I/O error") says neither which file nor what failed.
+bool isFileFailure(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN
+           || primary == SQLITE_READONLY;
+}
+
+// "disk I/O error while writing (SQLITE_IOERR_WRITE, code 778; File too large)"
+QString fileFailureText(int code, int systemErrno)
+{
+    const FileFailure* f = nullptr;
+    for (const FileFailure& k : kFileFailures) {
+        if (k.code == code) {
+            f = &k;
+            break;
+        }
+    }
+    if (!f) {
+        for (const FileFailure& k : kFileFailures)
+            if (k.code == (code & 0xff)) {
+                f = &k;
+                break;
+            }
+    }
+    QString text = QString::fromUtf8(sqlite3_errstr(code));
+    if (f)
+        text += QStringLiteral(" while %1 (%2, code %3").arg(QString::fromLatin1(f->doing), QString::fromLatin1(f->name))
+                    .arg(code);
+    else
+        text += QStringLiteral(" (code %1").arg(code);
+    if (systemErrno != 0)
+        text += QStringLiteral("; ") + QString::fromLocal8Bit(std::strerror(systemErrno));
+    return text + u')';
+}
+
+// The system's reason for the last file failure: SQLite keeps it for the connection only where
+// the failing call reports it, else its file objects of the database and of its log or journal
+// still hold it.
+int systemErrno(sqlite3* db)
+{
+    if (const int e = sqlite3_system_errno(db))
+        return e;
+    for (const int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+        sqlite3_file* file = nullptr;
+        int e = 0;
+        if (sqlite3_file_control(db, "main", op, &file) == SQLITE_OK && file && file->pMethods
+            && file->pMethods->xFileControl(file, SQLITE_FCNTL_LAST_ERRNO, &e) == SQLITE_OK && e != 0)
+            return e;
+    }
+    return 0;
+}
+
+// A company file shorter than its own header says it is was cut short (a copy that broke off, a
+// full disk). SQLite refuses such a file as malformed; the header is read here through SQLite's own
+// descriptor of the file, never one of ours. Its size counts only when its change counter says it
+// is current, and a write-ahead log or rollback journal beside the file may still hold pages that
+// SQLite puts back when it opens the file.
+bool cutShort(sqlite3* db, const QString& path)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
-    const QByteArray h = f.read(100);
-    if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3")))
+    uchar h[100] = {};
+    if (file->pMethods->xRead(file, h, int(sizeof h), 0) != SQLITE_OK)
         return false;
+    if (std::memcmp(h, "SQLite format 3", 16) != 0)
+        return false;
+    struct stat st {};
     for (const char* suffix : {"-wal", "-journal"}) {
-        const QFileInfo log(path + QString::fromLatin1(suffix));
-        if (log.exists() && log.size() > 0)
+        const QByteArray log = QFile::encodeName(path + QString::fromLatin1(suffix));
+        if (::stat(log.constData(), &st) == 0 && st.st_size > 0)
             return false;
     }
-    auto be32 = [&](int at) {
-        return quint32(uchar(h[at])) << 24 | quint32(uchar(h[at + 1])) << 16 | quint32(uchar(h[at + 2])) << 8
-               | quint32(uchar(h[at + 3]));
-    };
-    quint32 pageSize = quint32(uchar(h[16])) << 8 | quint32(uchar(h[17]));
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    auto be32 = [&](int at) { return quint32(h[at]) << 24 | quint32(h[at + 1]) << 16 | quint32(h[at + 2]) << 8 | h[at + 3]; };
+    quint32 pageSize = quint32(h[16]) << 8 | h[17];
     if (pageSize == 1)
         pageSize = 65536;
     const quint32 pages = be32(28);
     if (pages == 0 || be32(24) != be32(92))
         return false;
-    return quint64(f.size()) < quint64(pageSize) * pages;
+    return quint64(st.st_size) < quint64(pageSize) * pages;
+}
+
+// The tables of which a company database holds at least some: a database without any of them (an
+// empty file, a new database, another program's) is no company. -1 when SQLite cannot say.
+int holdsCompanyTables(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    const char* sql = "SELECT 1 FROM sqlite_master WHERE type='table' AND name COLLATE NOCASE IN "
+                      "('SY_PROFILE','PROFILE','SY_REGISTRY','AR_Customer','ST_ITEM','ST_ITEM_UOM','PROJECT',"
+                      "'ST_LOCATION','AR_IV','AR_CN') LIMIT 1";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
 }
 
 } // namespace
 
 Db::Db(const QString& path, bool create) : m_path(path)
 {
-    if (!create) {
-        const QFileInfo fi(path);
-        if (!fi.exists())
-            throw OleError(openError(path, QStringLiteral("the file does not exist")));
-        if (fi.isDir())
-            throw OleError(openError(path, QStringLiteral("it is a folder, not a file")));
-        if (cutShort(path))
-            throw OleError(openError(path, QStringLiteral("the file is cut short (truncated)")));
-    }
+    if (!create)
+        checkCompanyPath(path);
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
+        QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (isFileFailure(code))
+            msg = fileFailureText(code, m_db ? systemErrno(m_db) : 0);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw OleError(openError(path, msg));
     }
-    sqlite3_extended_result_codes(m_db, 0);
+    // Extended codes say which file operation failed; compare them with a primary code only
+    // through & 0xff.
+    sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 10000);
     sqlite3_create_function(m_db, "match", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, matchFunction, nullptr,
                             nullptr);
+    QString notOpened;
     try {
         // Reading the schema also proves that the file is a database at all. Every commit reaches
         // the disk before Save returns: a saved invoice survives a power cut.
         exec(QStringLiteral("PRAGMA foreign_keys=ON; PRAGMA case_sensitive_like=ON; PRAGMA synchronous=FULL; "
                             "SELECT count(*) FROM sqlite_master;"));
+        if (!create) {
+            const int company = holdsCompanyTables(m_db);
+            if (company < 0)
+                fail();
+            if (company == 0)
+                notOpened = kNotACompany;
+        }
     } catch (const OleError& e) {
+        const int extended = sqlite3_extended_errcode(m_db);
+        const int code = extended & 0xff;
+        notOpened = e.text();
+        if (isFileFailure(extended))
+            notOpened = fileFailureText(extended, systemErrno(m_db));
+        else if (code == SQLITE_NOTADB)
+            notOpened = kNotACompany;
+        else if (code == SQLITE_CORRUPT && !create && cutShort(m_db, path))
+            notOpened = QStringLiteral("the file is cut short (truncated)");
+    }
+    if (!notOpened.isEmpty()) {
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw OleError(openError(path, e.text()));
+        throw OleError(openError(path, notOpened));
     }
     // Installed once: setting an authorizer expires every prepared statement of the connection.
     // It judges only while Execute prepares or steps its statement.
@@ -189,6 +350,9 @@ const FieldDef& Db::fieldForDecl(const char* declType, const QString& column, bo
 
 QString Db::lastError() const
 {
+    const int code = sqlite3_extended_errcode(m_db);
+    if (isFileFailure(code))
+        return QStringLiteral("The company database \"%1\": %2").arg(m_path, fileFailureText(code, systemErrno(m_db)));
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
@@ -200,8 +364,9 @@ void Db::fail(const QString& context) const
 void Db::exec(const QString& sql)
 {
     char* err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = err ? QString::fromUtf8(err) : lastError();
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err && !isFileFailure(rc) ? QString::fromUtf8(err) : lastError();
         sqlite3_free(err);
         throw OleError(msg);
     }
@@ -751,7 +916,7 @@ void prepareQuery(Db& db, const QByteArray& sql, const QueryGuard& guard, StmtGu
     sqlite3* h = db.handle();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st.stmt, &tail);
-    if (rc == SQLITE_AUTH || guard.denied)
+    if ((rc & 0xff) == SQLITE_AUTH || guard.denied)
         throw OleError(kReadOnlyOnly);
     if (rc != SQLITE_OK)
         db.fail();

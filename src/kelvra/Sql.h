@@ -37,7 +37,9 @@ public:
     // Opens an existing database (create = false) or creates it. The connection waits for other
     // connections' locks, enforces foreign keys, keeps LIKE case-sensitive, knows CONTAINING and
     // syncs every commit to the disk (synchronous FULL). An existing file that is missing, a
-    // folder, cut short or no database at all fails with a reason naming the file.
+    // folder, no regular file (a FIFO, a device), cut short, or no company database at all (empty,
+    // not SQLite's, no company's tables) fails with a reason naming the file. The file is checked
+    // with stat and through SQLite only: no descriptor of our own is ever opened on it.
     Db(const QString& path, bool create);
     ~Db();
     Db(const Db&) = delete;
@@ -46,6 +48,8 @@ public:
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
     void exec(const QString& sql);                 // one or more statements, no rows
+    // SQLite's message; a failure of the company's files names the file, what SQLite was doing
+    // (its extended code) and the system's reason.
     QString lastError() const;
     [[noreturn]] void fail(const QString& context = {}) const;
 

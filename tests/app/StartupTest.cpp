@@ -174,7 +174,7 @@ TEST_F(AppTest, ABrokenCompanyDatabaseIsReportedWithItsNameAndTheProgramEnds)
     const QStringList shown = shownTexts();
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.first(),
-              QStringLiteral("Cannot open the company database \"%1\": file is not a database").arg(notADatabase));
+              QStringLiteral("Cannot open the company database \"%1\": the file is not a company database").arg(notADatabase));
 }
 
 TEST_F(AppTest, ProfileQueryFallsBackToTheOlderTable)

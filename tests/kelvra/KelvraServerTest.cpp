@@ -1,84 +1,20 @@
 #include "Fixture.h"
+#include "Posting.h"
+#include "Processes.h"
 
 #include "data/ClientDataSet.h"
 #include "data/DataPacket.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace kd;
+using namespace kelvratest;
 
 namespace {
-
-struct Line {
-    QString item, uom;
-    Currency qty, price, amount;
-    QString disc = QString(), tax = QStringLiteral("SR"), reason = QString();
-};
-
-struct Doc {
-    QString type = QStringLiteral("SL_IV");
-    QString docNo = QStringLiteral("<<New>>");
-    QString docNoEx;
-    Variant date = Variant(QDate(2024, 3, 1));
-    QString code = QStringLiteral("300-A003");
-    QString deliveryTerm = QStringLiteral("Door");
-    QString project, location;
-    QList<Line> lines;
-};
-
-Currency money(const char* text)
-{
-    return Decimal::parsePlain(QString::fromLatin1(text)).toCurrency();
-}
-
-void put(const Variant& ds, const QString& field, const QString& how, const Variant& v)
-{
-    olePut(oleCall(ds, QStringLiteral("FindField"), {field}), how, v);
-}
-
-// Posts one document with the calls and value types that the program's posting uses.
-void post(const Variant& app, const Doc& d)
-{
-    QList<Variant> typeArg{Variant(d.type)};
-    const Variant bo = oleCallRef(oleGet(app, QStringLiteral("BizObjects")), QStringLiteral("Find"), typeArg);
-    const Variant main = oleCall(oleGet(bo, QStringLiteral("DataSets")), QStringLiteral("Find"), {"MainDataSet"});
-    const Variant detail = oleCall(oleGet(bo, QStringLiteral("DataSets")), QStringLiteral("Find"), {"cdsDocDetail"});
-    oleCall(bo, QStringLiteral("New"));
-    put(main, "DocKey", "Value", Variant(std::int8_t(-1)));
-    put(main, "DocNo", "AsString", d.docNo);
-    put(main, "DocDate", "Value", d.date);
-    put(main, "Code", "AsString", d.code);
-    put(main, "DELIVERYTERM", "AsString", d.deliveryTerm);
-    if (!d.project.isEmpty())
-        put(main, "Project", "AsString", d.project);
-    if (!d.docNoEx.isEmpty())
-        put(main, "DocNoEx", "AsString", d.docNoEx);
-    put(main, "Description", "AsString", d.type == u"SL_IV" ? "Sales" : "Sales Returned");
-    for (const Line& l : d.lines) {
-        oleCall(detail, QStringLiteral("Append"));
-        put(detail, "DtlKey", "Value", Variant(std::int8_t(-1)));
-        put(detail, "DocKey", "Value", Variant(std::int8_t(-1)));
-        put(detail, "ItemCode", "AsString", l.item);
-        if (!d.project.isEmpty())
-            put(detail, "Project", "AsString", d.project);
-        if (!d.location.isEmpty())
-            put(detail, "Location", "AsString", d.location);
-        if (d.type == u"SL_CN")
-            put(detail, "Description2", "AsString", l.reason);
-        put(detail, "Qty", "Value", Variant(l.qty));
-        put(detail, "UOM", "AsString", l.uom);
-        put(detail, "UnitPrice", "Value", Variant(l.price));
-        put(detail, "Disc", "AsString", l.disc);
-        put(detail, "Tax", "AsString", l.tax);
-        put(detail, "TaxInclusive", "AsFloat", Variant(std::int32_t(0)));
-        put(detail, "Amount", "Value", Variant(l.amount));
-        oleCall(detail, QStringLiteral("Post"));
-    }
-    oleCall(bo, QStringLiteral("Save"));
-}
 
 // Uploads a registry record as the program's options upload does.
 void saveToDBReg(const Variant& app, const QString& name, const QString& data)
@@ -105,14 +41,6 @@ void saveToDBReg(const Variant& app, const QString& name, const QString& data)
     oleCall(m, QStringLiteral("Post"));
     oleCall(bo, QStringLiteral("Save"));
     oleCall(bo, QStringLiteral("Close"));
-}
-
-Doc goodInvoice()
-{
-    Doc d;
-    d.lines = {{QStringLiteral("COLA-330"), QStringLiteral("CTN"), money("2"), money("24"), money("47.5"), QStringLiteral("0.5")},
-               {QStringLiteral("LEMN-500"), QStringLiteral("PCS"), money("3"), money("1.15"), money("3.45")}};
-    return d;
 }
 
 } // namespace
@@ -151,11 +79,18 @@ TEST_F(KelvraFixture, ABrokenCompanyDatabaseIsReportedWithItsReasonAndName)
         f.write(bytes);
         return f.fileName();
     };
+    // No connection of this process has the company open yet: reading it here drops no lock.
     QFile whole(dbPath);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
+    whole.close();
     ASSERT_GT(bytes.size(), 3 * 4096);
     QDir(dir.path()).mkdir(QStringLiteral("folder.kdb"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.kdb"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString noCompany = dir.filePath(QStringLiteral("other.db"));
+    kelvra::Db(noCompany, true).exec(QStringLiteral("CREATE TABLE Notes (Text VARCHAR(20))"));
+    const QString notACompany = QStringLiteral("the file is not a company database");
     const struct {
         const char* what;
         QString path;
@@ -166,7 +101,11 @@ TEST_F(KelvraFixture, ABrokenCompanyDatabaseIsReportedWithItsReasonAndName)
         {"a folder in its place", dir.filePath(QStringLiteral("folder.kdb")), QStringLiteral("it is a folder, not a file")},
         {"truncated", writeFile(QStringLiteral("cut.kdb"), bytes.left(2 * 4096)),
          QStringLiteral("the file is cut short (truncated)")},
-        {"a text file", writeFile(QStringLiteral("notes.txt"), QByteArray(4096, 'x')), QStringLiteral("file is not a database")},
+        {"a FIFO", fifo, QStringLiteral("it is not a regular file")},
+        {"a device", QStringLiteral("/dev/zero"), QStringLiteral("it is not a regular file")},
+        {"an empty file", writeFile(QStringLiteral("empty.kdb"), QByteArray()), notACompany},
+        {"a text file", writeFile(QStringLiteral("notes.txt"), QByteArray(4096, 'x')), notACompany},
+        {"a database of no company", noCompany, notACompany},
     };
     for (const auto& c : cases) {
         kelvra::writeSession({c.path, QStringLiteral("ADMIN")});
@@ -176,6 +115,7 @@ TEST_F(KelvraFixture, ABrokenCompanyDatabaseIsReportedWithItsReasonAndName)
         EXPECT_EQ(errorOf([&] { execute(app, QStringLiteral("SELECT * FROM SY_PROFILE")); }), expected) << c.what;
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.kdb"))));   // nothing was created
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("empty.kdb"))).size(), 0);     // nor written
 }
 
 TEST_F(KelvraFixture, StartUpProfileQueries)
@@ -332,21 +272,9 @@ TEST_F(KelvraFixture, ExecuteLeavesTheCompanyFilesAsTheyAre)
 {
     const Variant app = bizApp();
     post(app, goodInvoice());
-    auto snapshot = [&] {
-        QStringList out;
-        const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                                    QDir::Name);
-        for (const QFileInfo& fi : files) {
-            QString line = fi.fileName() + u' ' + QString::number(fi.size());
-            if (!fi.fileName().endsWith(QStringLiteral("-shm"))) {
-                QFile f(fi.filePath());
-                if (f.open(QIODevice::ReadOnly))
-                    line += u' ' + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
-            }
-            out << line;
-        }
-        return out;
-    };
+    // The files are read in another process: a descriptor of this one on them would drop the
+    // connection's locks when it closes.
+    auto snapshot = [&] { return runChild({QStringLiteral("digest"), dir.path()}).out.split(u'\n'); };
     const QString readOnly = QStringLiteral("Only a read-only query can be executed here (SELECT)");
     const struct {
         QString sql;
