@@ -10,6 +10,7 @@
 #include "app/fmSLIV.h"
 #include "data/ClientDataSet.h"
 
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -420,9 +421,29 @@ TEST_F(VerifyTest, RepeatedQuestionsGiveTheSameFindings)
         }
     }
     w->LinkData();
+    // The texts that reach each server object.
+    auto calls = CallRecorder::wrap(fmMain->BizApp, QStringLiteral("BizApp"));
+    CallRecorder::wrap(w->ComServer, QStringLiteral("ComServer"), calls);
+    auto queries = [&] {
+        QMap<QString, int> out;
+        for (const QString& call : *calls)
+            if (call.contains(QStringLiteral("DBManager.Execute(")))
+                ++out[QString(call).remove(QStringLiteral("DBManager.Execute(")).chopped(1)];
+        calls->clear();
+        return out;
+    };
 
     verify();
     EXPECT_EQ(shownTexts(), QStringList());
+    // Each question once; only the existing-document check is asked at every document.
+    const QMap<QString, int> asked = queries();
+    for (auto it = asked.begin(); it != asked.end(); ++it)
+        EXPECT_EQ(it.value(), it.key().contains(QStringLiteral("IV-OLD1")) ? 2 : 1) << it.key().toStdString();
+    EXPECT_EQ(asked.size(), 28) << QStringList(asked.keys()).join(u'\n').toStdString();
+    EXPECT_EQ(asked.value(QStringLiteral("ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%A1%' ESCAPE '\\' ")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("BizApp SELECT Code FROM AR_Customer WHERE Code=''")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("ComServer SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BIS' AND UOM CONTAINING 'CTN'")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("BizApp SELECT UOM FROM ST_ITEM_UOM WHERE CODE='NOU' AND UOM='CTN'")), 1);
     int row = 0;
     for (w->cdsMain->first(); !w->cdsMain->eof(); w->cdsMain->next(), ++row) {
         const Document& d = documents[row];
@@ -447,6 +468,10 @@ TEST_F(VerifyTest, RepeatedQuestionsGiveTheSameFindings)
         EXPECT_EQ(lines(QString::fromLatin1(docNo), "UOM"), units);
         EXPECT_EQ(lines(QString::fromLatin1(docNo), "STATUS"), statuses);
     }
+
+    // The next run asks afresh.
+    verify();
+    EXPECT_EQ(queries().value(QStringLiteral("ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''NEIL%' ESCAPE '\\' ")), 1);
 }
 
 // The queries of a run in the order the two server objects receive them: the frame's for the record
