@@ -9,10 +9,13 @@
 // "DovanCodeAsItemCode" 0, "DovanUOMAsUOM" 0, "UOMList" CTN and PCS.
 //
 // Each command (Get File, Verify, Post) is timed between two runs of its bare work straight on
-// SQLite's C API: the two files read and split into lines; the SQL texts that Verify sends, each
-// stepped to its last row; the same rows inserted one transaction per document at synchronous FULL.
-// The SQL texts of the program's Verify are watched on its own connections and must be those of the
-// bare work, and the posted rows must equal the bare inserts.
+// SQLite's C API: the two files read and split into lines; the SQL texts of Verify's steps, one per
+// step and line as the steps lay them out, each stepped to its last row; the same rows inserted one
+// transaction per document at synchronous FULL. Verify is also timed against the floor of asking
+// each question once: a bare pass over the distinct texts, once each. The SQL texts of the
+// program's Verify are watched on its own connections: its distinct texts must be exactly those of
+// the steps, in the order they first come. What Verify wrote into the records must give the kept
+// findings digest, and the posted rows must equal the bare inserts.
 //
 // Usage: bench_import [documents [lines-per-document [last-command]]]
 //   default 2000 documents of 10 lines; last-command "get-file", "verify" or "post" (the default)
@@ -39,6 +42,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMap>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSet>
@@ -52,6 +57,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -64,6 +70,15 @@ constexpr int kItems = 2000;
 constexpr int kPostedInvoices = 2000;
 constexpr int kDetailWidth = 270;     // a detail record as the firm writes it, blank-padded
 constexpr int kHeaderWidth = 80;
+
+// The findings digest after the first k documents of a batch of 10 lines per document, as Verify
+// wrote them before it kept its answers for the run (see findingsDigests).
+const QList<std::pair<int, const char*>> kKeptFindings = {
+    {100, "773f44076655a187cdc6344a836c75b18d9ba30d"},
+    {500, "cfc35cc95363d1c29ba7afe6b2a6ee6727694618"},
+    {2000, "1bd237f1c8bffb0b0c603effce14ff3f00625ce4"},
+    {5000, "97a2c5326bf714e3824ad0be4eb7cfa3fde38ad8"},
+};
 
 // ---------------------------------------------------------------------------------------------
 // The company and the batch, as the bench knows them
@@ -430,6 +445,17 @@ void bareVerify(sqlite3* db, const std::vector<std::string>& texts)
         stepAll(db, sql);
 }
 
+// The texts in the order they first come, each once.
+std::vector<std::string> distinctTexts(const std::vector<std::string>& texts)
+{
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> out;
+    for (const std::string& sql : texts)
+        if (seen.insert(sql).second)
+            out.push_back(sql);
+    return out;
+}
+
 // The rows the program's Post stores, one transaction per document.
 int barePost(sqlite3* db, const QVector<Doc>& docs)
 {
@@ -532,8 +558,11 @@ QByteArray postedDigest(const QString& path, qint64* documents, qint64* lines)
 
 struct Watch {
     std::vector<sqlite3*> connections;
+    // While a phase is watched: the distinct texts it must send, in the order they first come.
     const std::vector<std::string>* expected = nullptr;
-    std::size_t seen = 0;
+    std::unordered_set<std::string> sent;
+    std::size_t seen = 0;         // every text started
+    std::size_t distinct = 0;     // texts started for the first time
     std::size_t firstMismatch = std::size_t(-1);
     std::string mismatchText;
 } g_watch;
@@ -545,7 +574,10 @@ int traceStatement(unsigned, void*, void*, void* x)
     const char* sql = static_cast<const char*>(x);
     if (sql[0] == '-' && sql[1] == '-')
         return 0;       // a trigger
-    const std::size_t i = g_watch.seen++;
+    ++g_watch.seen;
+    if (!g_watch.sent.insert(sql).second)
+        return 0;       // asked again
+    const std::size_t i = g_watch.distinct++;
     if (g_watch.firstMismatch == std::size_t(-1)
         && (i >= g_watch.expected->size() || (*g_watch.expected)[i] != sql)) {
         g_watch.firstMismatch = i;
@@ -609,6 +641,40 @@ int matching(ClientDataSet* ds, const char* field, const QString& text)
         if (ds->valueAt(row, column).toStringOrEmpty() == text)
             ++n;
     return n;
+}
+
+
+// What Verify wrote into the records, as one digest per prefix of the batch: Checked, Status, CODE
+// and HADDS of each document, then ITEMCODE, UOM and STATUS of each of its lines. The batch's
+// documents do not depend on its size, so the digest after the first k documents is the same for
+// every batch of k documents or more; the map gives it after each k of kKeptFindings.
+QMap<int, QByteArray> findingsDigests(ClientDataSet* documents, ClientDataSet* lines)
+{
+    auto column = [](ClientDataSet* ds, const char* name) { return ds->fieldByName(QString::fromLatin1(name))->index(); };
+    auto values = [](ClientDataSet* ds, int row, std::initializer_list<int> columns) {
+        QByteArray out;
+        for (int c : columns)
+            out += ds->valueAt(row, c).toStringOrEmpty().toUtf8() + '\x1f';
+        return out;
+    };
+    // All lines, by document number, in their dataset's order.
+    QHash<QString, QByteArray> lineValues;
+    const int lineDocNo = column(lines, "DOCNO");
+    const std::initializer_list<int> lineColumns = {column(lines, "ITEMCODE"), column(lines, "UOM"), column(lines, "STATUS")};
+    for (int row = 0; row < lines->recordCount(); ++row)
+        lineValues[lines->valueAt(row, lineDocNo).toStringOrEmpty()] += values(lines, row, lineColumns) + '\x1e';
+    const int docNo = column(documents, "DOCNO");
+    const std::initializer_list<int> docColumns = {column(documents, "Checked"), column(documents, "Status"),
+                                                   column(documents, "CODE"), column(documents, "HADDS")};
+    QMap<int, QByteArray> out;
+    QByteArray digest;
+    for (int row = 0; row < documents->recordCount(); ++row) {
+        const QByteArray record = values(documents, row, docColumns) + '\x1d'
+                                  + lineValues.value(documents->valueAt(row, docNo).toStringOrEmpty());
+        digest = QCryptographicHash::hash(digest + record, QCryptographicHash::Sha1).toHex();
+        out.insert(row + 1, digest);
+    }
+    return out;
 }
 
 } // namespace
@@ -738,24 +804,49 @@ int main(int argc, char** argv)
     const std::vector<std::string> texts = verifyTexts(bareDb0.handle(), docs);
     std::printf("setup: Verify's texts %.0f ms\n", double(setup.restart()));
     std::fflush(stdout);
+    const std::vector<std::string> distinct = distinctTexts(texts);
     const double vb1 = timed([&] { bareVerify(bareDb0.handle(), texts); });
-    g_watch.expected = &texts;
+    const double vd1 = timed([&] { bareVerify(bareDb0.handle(), distinct); });
+    g_watch.expected = &distinct;
     const double verifyMs = timed([&] { w->findChild<QPushButton*>(QStringLiteral("btnVerify"))->click(); });
     g_watch.expected = nullptr;
+    const double vd2 = timed([&] { bareVerify(bareDb0.handle(), distinct); });
     const double vb2 = timed([&] { bareVerify(bareDb0.handle(), texts); });
     if (!dialogs->shown.isEmpty())
         fail("Verify failed", dialogs);
-    bool sameTexts = g_watch.seen == texts.size() && g_watch.firstMismatch == std::size_t(-1);
+    const bool sameTexts = g_watch.distinct == distinct.size() && g_watch.firstMismatch == std::size_t(-1);
     report("Verify", vb1, verifyMs, vb2,
-           QByteArray::number(qulonglong(texts.size())) + " queries, "
-               + QByteArray::number(verifyMs * 1000 / double(texts.size()), 'f', 1) + " us/query in the program");
+           QByteArray::number(qulonglong(texts.size())) + " queries per step, the program "
+               + QByteArray::number(qulonglong(g_watch.seen)) + " ("
+               + QByteArray::number(verifyMs * 1000 / double(g_watch.seen), 'f', 1) + " us/query)");
+    report("distinct", vd1, verifyMs, vd2, QByteArray::number(qulonglong(distinct.size())) + " distinct queries");
     if (!sameTexts) {
-        std::fprintf(stderr, "bench_import: the program sent %zu texts, the bare work %zu; first difference at %zu: %s\n",
-                     g_watch.seen, texts.size(), g_watch.firstMismatch, g_watch.mismatchText.c_str());
+        std::fprintf(stderr, "bench_import: the program sent %zu distinct texts, the steps %zu; first difference at %zu: %s\n",
+                     g_watch.distinct, distinct.size(), g_watch.firstMismatch, g_watch.mismatchText.c_str());
+        return finish(1);
+    }
+    {
+        w->UnLinkData();
+        const QMap<int, QByteArray> digests = findingsDigests(w->cdsMain, w->cdsDetail);
+        w->LinkData();
+        w->cdsMain->first();
+        int compared = 0;
+        for (const auto& [count, kept] : kKeptFindings) {
+            if (linesPerDocument != 10 || count > documents)
+                continue;
+            ++compared;
+            if (digests.value(count) != kept) {
+                std::fprintf(stderr, "bench_import: the findings of the first %d documents differ: digest %s, kept %s\n",
+                             count, digests.value(count).constData(), kept);
+                return finish(1);
+            }
+        }
+        std::printf("findings digest %s (%d kept digests equal)\n", digests.value(documents).constData(), compared);
+        std::fflush(stdout);
     }
 
     if (last == "verify")
-        return finish(sameTexts ? 0 : 1);
+        return finish(0);
 
     // What Verify found: existing numbers reported, unknown codes unchecking their documents.
     int expectChecked = 0, expectExisting = 0, expectNoItem = 0;
@@ -815,5 +906,5 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
 
-    return finish(sameTexts ? 0 : 1);
+    return finish(0);
 }

@@ -6,8 +6,6 @@
 
 #include "app/ImportFields.h"
 #include "app/ImportOptions.h"
-#include "app/RecordChecks.h"
-#include "app/ServerCalls.h"
 #include "core/Errors.h"
 #include "core/Text.h"
 #include "data/ClientDataSet.h"
@@ -24,9 +22,6 @@ const QString kNoItem = QStringLiteral("No Item Code Found");
 const QString kInvalidUom = QStringLiteral("Invalid UOM");
 const QString kOk = QStringLiteral("Ok");
 
-// The escape character of the code mappings' LIKE patterns.
-constexpr QChar LikeEscape = u'\\';
-
 // Each finding followed by a line break.
 QString findingsText(const QStringList& list)
 {
@@ -40,11 +35,10 @@ QString text(ClientDataSet& ds, const QString& field) { return ds.fieldByName(fi
 
 } // namespace
 
-DocumentVerifier::DocumentVerifier(ClientDataSet& documents, ClientDataSet& lines, const Variant& recordServer,
-                                   const Variant& lookupServer, const ImportOptions& options,
-                                   const QString& ledgerTable, bool mapsCustomers, QStringList& documentFindings,
-                                   QStringList& lineFindings)
-    : m_documents(documents), m_lines(lines), m_recordServer(recordServer), m_lookupServer(lookupServer),
+DocumentVerifier::DocumentVerifier(ClientDataSet& documents, ClientDataSet& lines, VerifyLookups& lookups,
+                                   const ImportOptions& options, const QString& ledgerTable, bool mapsCustomers,
+                                   QStringList& documentFindings, QStringList& lineFindings)
+    : m_documents(documents), m_lines(lines), m_lookups(lookups),
       m_options(options), m_ledgerTable(ledgerTable), m_mapsCustomers(mapsCustomers),
       m_documentFindings(documentFindings), m_lineFindings(lineFindings)
 {
@@ -97,7 +91,7 @@ void DocumentVerifier::verifyDocument()
 void DocumentVerifier::checkExistingDocument()
 {
     const QString keyColumn = m_options.docNoAsDocNo() ? QStringLiteral("DocNo") : QStringLiteral("DocNoEx");
-    if (recordExists(m_recordServer, m_ledgerTable, keyColumn, QString(), m_documents.fieldByName(F::DocNo)->value()))
+    if (m_lookups.DocumentExists(m_ledgerTable, keyColumn, m_documents.fieldByName(F::DocNo)->value()))
         m_documentFindings.append(kDocumentExists);
 }
 
@@ -106,7 +100,7 @@ void DocumentVerifier::mapCustomer()
     const QString outlet = text(m_documents, F::CompanyName);
     const QString code = m_options.outletIdAsCompCode()
                              ? outlet
-                             : codeContaining(m_lookupServer, outlet, QStringLiteral("AR_Customer"), QStringLiteral("Remark"));
+                             : m_lookups.GetCode(outlet, QStringLiteral("AR_Customer"), QStringLiteral("Remark"));
     m_documents.edit();
     m_documents.fieldByName(F::Code)->setAsString(code);
 }
@@ -116,7 +110,7 @@ void DocumentVerifier::checkCustomer()
 {
     m_documents.edit();
     const QString code = text(m_documents, F::Code);
-    if (!recordExists(m_recordServer, QStringLiteral("AR_Customer"), QStringLiteral("Code"), QString(), Variant(code))) {
+    if (!m_lookups.VerifyRecord(QStringLiteral("AR_Customer"), QStringLiteral("Code"), QString(), Variant(code))) {
         m_documentFindings.append(kNoCompany);
         m_documents.fieldByName(F::Checked)->setAsString(QStringLiteral("F"));
     }
@@ -150,7 +144,7 @@ void DocumentVerifier::verifyLine()
     const QString firmCode = text(m_lines, F::Remark1);
     const QString itemCode = m_options.dovanCodeAsItemCode()
                                  ? firmCode
-                                 : codeContaining(m_lookupServer, firmCode, QStringLiteral("ST_Item"), QStringLiteral("NOTE"));
+                                 : m_lookups.GetCode(firmCode, QStringLiteral("ST_Item"), QStringLiteral("NOTE"));
     if (trimmedText(itemCode).isEmpty()) {
         // The line keeps the item code and unit it held.
         m_lineFindings.append(kNoItem);
@@ -160,7 +154,7 @@ void DocumentVerifier::verifyLine()
         return;
     }
     if (m_options.checksDovanItemCode()
-        && !recordExists(m_recordServer, QStringLiteral("ST_ITEM"), QStringLiteral("Code"), QString(), Variant(itemCode))) {
+        && !m_lookups.VerifyRecord(QStringLiteral("ST_ITEM"), QStringLiteral("Code"), QString(), Variant(itemCode))) {
         m_lineFindings.append(kNoItem);
         m_lines.edit();
         uncheckDocument();
@@ -169,11 +163,11 @@ void DocumentVerifier::verifyLine()
     m_lines.fieldByName(F::ItemCode)->setAsString(itemCode);
     const QString firmUnit = text(m_lines, F::Remark2);
     const QString unit =
-        m_options.dovanUomAsUom() ? firmUnit : preferredUnit(m_lookupServer, m_options, itemCode, firmUnit);
+        m_options.dovanUomAsUom() ? firmUnit : m_lookups.GetUOM(itemCode, firmUnit);
     m_lines.fieldByName(F::Uom)->setAsString(unit);
 
     // The unit as the line stores it, against the item code as mapped.
-    if (!itemHasUnit(m_recordServer, itemCode, text(m_lines, F::Uom))) {
+    if (!m_lookups.VerifyStock(itemCode, text(m_lines, F::Uom))) {
         m_lineFindings.append(kInvalidUom);
         m_lines.edit();
         uncheckDocument();
@@ -187,51 +181,6 @@ void DocumentVerifier::uncheckDocument()
 {
     m_documents.edit();
     m_documents.fieldByName(F::Checked)->setAsString(QStringLiteral("F"));
-}
-
-QString DocumentVerifier::codeContaining(const Variant& server, const QString& code, const QString& table,
-                                         const QString& column)
-{
-    // A blank code would match every row: it maps to nothing.
-    if (trimmedText(code).isEmpty())
-        return QString();
-    // The code is searched for as it stands: its own '%', '_' and escape characters are escaped.
-    QString literal;
-    for (QChar c : code) {
-        if (c == u'%' || c == u'_' || c == LikeEscape)
-            literal += LikeEscape;
-        literal += c;
-    }
-    QString pattern = QStringLiteral("%") + literal + QStringLiteral("%");
-    QString expression = column;
-    if (column != u"NOTE") {
-        expression = QStringLiteral("Upper(") + column + QStringLiteral(")");
-        pattern = upperAZ(pattern);
-    }
-    // The firm's code enters only inside the quoted pattern.
-    const QString sql = QStringLiteral("SELECT Code FROM ") + table
-                        + QStringLiteral(" WHERE %1 LIKE %2 ESCAPE %3 ")
-                              .arg(expression, quotedSql(pattern), quotedSql(QString(LikeEscape)));
-    QString found;
-    if (!queryFirstValue(server, sql, QStringLiteral("Code"), found))
-        return QString();
-    return trimmedText(found);
-}
-
-QString DocumentVerifier::preferredUnit(const Variant& server, const ImportOptions& options, const QString& itemCode,
-                                        const QString& firmUnit)
-{
-    for (const QString& unit : options.uomList()) {
-        // A blank line would be contained in every unit.
-        if (trimmedText(unit).isEmpty())
-            continue;
-        const QString sql = QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=") + quotedSql(itemCode)
-                            + QStringLiteral(" AND UOM CONTAINING ") + quotedSql(unit);
-        QString uom;
-        if (queryFirstValue(server, sql, QStringLiteral("UOM"), uom))
-            return uom;
-    }
-    return firmUnit;
 }
 
 } // namespace kd

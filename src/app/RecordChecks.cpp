@@ -1,12 +1,11 @@
-#include "app/RecordChecks.h"
-
+// The frame's record checks of a verification, over BizApp.
 #include "app/ServerCalls.h"
 #include "app/fmMain.h"
 
 namespace kd {
 
-bool recordExists(const Variant& server, const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
-                  const Variant& lKeyValue)
+bool TfmMain::VerifyRecord(const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
+                           const Variant& lKeyValue)
 {
     if (lKeyValue.isNull())
         return false;
@@ -15,24 +14,14 @@ bool recordExists(const Variant& server, const QString& lBizObj, const QString& 
                             ? QStringLiteral("SELECT %1 FROM %2 WHERE %3=%4")
                                   .arg(lKeyField, lBizObj, lKeyField, quotedSql(lKeyValue.toString()))
                             : QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(lKeyField, lBizObj, lSQL);
-    return queryHasRows(server, sql);
-}
-
-bool itemHasUnit(const Variant& server, const QString& lItemCode, const QString& lUOM)
-{
-    return queryHasRows(server, QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=%1 AND UOM=%2")
-                                    .arg(quotedSql(lItemCode), quotedSql(lUOM)));
-}
-
-bool TfmMain::VerifyRecord(const QString& lBizObj, const QString& lKeyField, const QString& lSQL,
-                           const Variant& lKeyValue)
-{
-    return recordExists(BizApp, lBizObj, lKeyField, lSQL, lKeyValue);
+    return queryHasRows(BizApp, sql, runAnswers);
 }
 
 bool TfmMain::VerifyStock(const QString& lItemCode, const QString& lUOM)
 {
-    return itemHasUnit(BizApp, lItemCode, lUOM);
+    return queryHasRows(BizApp, QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=%1 AND UOM=%2")
+                                    .arg(quotedSql(lItemCode), quotedSql(lUOM)),
+                        runAnswers);
 }
 
 } // namespace kd

@@ -22,6 +22,7 @@ class QUrl;
 namespace kd {
 
 class ClientDataSet;
+class QueryAnswers;
 class TdmKelvra;
 class TfmMain;
 class TfmProgressBar;
@@ -101,12 +102,15 @@ public:
     void SaveToDBReg(const QString& AFileName, const QString& ARName);
     QString DBRegName(const QString& ARName) const;
 
-    // ---- record checks of the verification, through BizApp
+    // ---- record checks of the verification, through BizApp (RecordChecks.cpp); during a run,
+    // each question once
     // True when lBizObj has a row whose lKeyField equals lKeyValue (or, with a condition lSQL of the
     // program's own making, a row that meets it). A null key value sends no query and answers false.
     bool VerifyRecord(const QString& lBizObj, const QString& lKeyField, const QString& lSQL, const Variant& lKeyValue);
     // True when the item has exactly this unit of measure.
     bool VerifyStock(const QString& lItemCode, const QString& lUOM);
+    // The answers of the Verify run under way; none otherwise.
+    QueryAnswers* runAnswers = nullptr;
 
     // ---- components
     QMdiArea* mdiArea() const { return m_mdiArea; }

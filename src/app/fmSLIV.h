@@ -22,6 +22,7 @@ namespace kd {
 
 class ClientDataSet;
 class GridView;
+class QueryAnswers;
 class LookupComboBox;
 class TfmMain;
 
@@ -72,6 +73,17 @@ public:
     // ---- master/detail link of the lines on the document number
     void LinkData();
     void UnLinkData();
+
+    // ---- the code mappings of a verification, asked of ComServer (fmSLIVVerify.cpp); during a
+    // run, each question once
+    // The Code of the first row of ATable whose AFld contains ACode as it stands ('%' and '_' are
+    // no wildcards); empty when none does, and for a blank code (no query).
+    QString GetCode(const QString& ACode, const QString& ATable, const QString& AFld);
+    // The first unit of "UOMList" (read at each call; blank lines skipped) that the item has, as
+    // stored; AType when it has none of them.
+    QString GetUOM(const QString& ACode, const QString& AType);
+    // The answers of this window's Verify run while it goes on; none otherwise.
+    QueryAnswers* runAnswers = nullptr;
 
     // ---- the long commands; each runs inside the frame's ShowWait
     void btnGetFileClick();
@@ -183,11 +195,6 @@ private:
     // the window's datasets; the window keeps the progress window, the pump and the messages.
     void VerifyDocumentsProc(int& i);
     void PostDocumentsProc(int& i);
-    // The Code of the first row of ATable whose AFld contains ACode as it stands ('%' and '_' are
-    // no wildcards); empty when none does, and for a blank code. Asked of ComServer.
-    QString GetCode(const QString& ACode, const QString& ATable, const QString& AFld);
-    // The first unit of "UOMList" that the item has, as stored; AType when it has none of them.
-    QString GetUOM(const QString& ACode, const QString& AType);
     // A run's progress in the progress window: the caption followed by the document's number, the
     // bar at the document's position; then pending messages are let through once.
     RunProgress runProgress(const QString& caption) const;

@@ -10,6 +10,7 @@
 #include "app/fmSLIV.h"
 #include "data/ClientDataSet.h"
 
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -343,6 +344,134 @@ TEST_F(VerifyTest, NothingCheckedWritesNothing)
     EXPECT_EQ(doc("N2", "Status"), QString());
     EXPECT_TRUE(part<QPushButton>(w, "btnPost")->isEnabled());
     EXPECT_EQ(fmProgressBar->gOverall->value(), 2);
+}
+
+// A batch whose outlets and items repeat: every record as the run has always written it, from
+// the run's answers to the questions it asks again (the same outlet in another case, the same item
+// on several lines and documents, blank outlets, a number taken twice).
+TEST_F(VerifyTest, RepeatedQuestionsGiveTheSameFindings)
+{
+    exec(QStringLiteral("INSERT INTO ST_ITEM (Code, NOTE) VALUES ('NOU', 'D-NOU01');"));
+    open({{QStringLiteral("DocNoAsDocNo"), QStringLiteral("1")},
+          {QStringLiteral("OutletIDAsCompCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanCodeAsItemCode"), QStringLiteral("0")},
+          {QStringLiteral("DovanUOMAsUOM"), QStringLiteral("0")},
+          {QStringLiteral("UOMList"), QStringLiteral("CTN\r\nBOX\r\nPCS\r\n")}},
+         0);
+    const QString ok = QStringLiteral("Ok") + CRLF, exists = QStringLiteral("Document Already Existed") + CRLF,
+                  noCompany = QStringLiteral("No Company Code Found") + CRLF,
+                  noItem = QStringLiteral("No Item Code Found") + CRLF, badUnit = QStringLiteral("Invalid UOM") + CRLF;
+    struct Document {
+        const char* docNo;
+        const char* checked;
+        const char* outlet;
+        // as the run leaves it
+        QString code, status, checkedAfter, hadDS;
+    };
+    struct DocLine {
+        const char* docNo;
+        const char* firmCode;
+        const char* firmUnit;
+        const char* tax;
+        // as the run leaves it
+        QString itemCode, unit, status;
+    };
+    const Document documents[] = {
+        {"R1", "T", "a1", "300-A001", ok, "F", "T"},
+        {"R2", "T", "A1", "300-A001", ok, "F", "F"},
+        {"IV-OLD1", "T", "zz", "", exists + noCompany, "F", "F"},
+        {"IV-OLD1", "T", "o'neil", "300-B001", exists, "T", "F"},
+        {"R4", "F", "a1", "KEEP", "earlier", "F", ""},
+        {"R5", "T", "ZZ", "", noCompany, "F", "F"},
+        {"R6", "T", "  ", "", noCompany, "F", "F"},
+        {"R7", "T", "", "", noCompany, "F", "T"},
+    };
+    const DocLine docLines[] = {
+        {"R1", "D-ANT01", "CTN", "SR", "ANT", "CTN", ok},
+        {"R1", "D-BIS01", "CTN", "DS", "BIS", "PCS", ok},
+        {"R1", "D-ANT01", "PCS", "SR", "ANT", "CTN", ok},
+        {"R1", "D-NONE", "CTN", "SR", "", "", noItem},
+        {"R1", "D-NOU01", "PCS", "SR", "NOU", "PCS", badUnit},
+        {"R2", "D-ANT01", "CTN", "SR", "ANT", "CTN", ok},
+        {"R2", "D-NONE", "PCS", "SR", "", "", noItem},
+        {"R2", "", "PCS", "SR", "", "", noItem},
+        {"IV-OLD1", "D-BIS01", "CTN", "SR", "BIS", "PCS", ok},
+        {"R4", "D-ANT01", "CTN", "SR", "", "", "earlier"},
+        {"R5", "D-BIS01", "PCS", "SR", "BIS", "PCS", ok},
+        {"R5", "d-ant01", "CTN", "SR", "", "", noItem},
+        {"R6", "D-NOU01", "CTN", "SR", "NOU", "CTN", badUnit},
+        {"R7", "D-BIS01", "PCS", "DS", "BIS", "PCS", ok},
+        {"R7", "D-NOU01", "CTN", "SR", "NOU", "CTN", badUnit},
+    };
+    for (const Document& d : documents) {
+        header({{"Checked", d.checked}, {"DOCNO", d.docNo}, {"COMPANYNAME", d.outlet}});
+        if (QByteArray(d.checked) == "F") {
+            w->cdsMain->edit();
+            w->cdsMain->fieldByName(QStringLiteral("CODE"))->setAsString(QStringLiteral("KEEP"));
+            w->cdsMain->fieldByName(QStringLiteral("Status"))->setAsString(QStringLiteral("earlier"));
+            w->cdsMain->post();
+        }
+    }
+    for (const DocLine& l : docLines) {
+        line({{"DOCNO", l.docNo}, {"REMARK1", l.firmCode}, {"REMARK2", l.firmUnit}, {"TAX", l.tax}});
+        if (QByteArray(l.docNo) == "R4") {
+            w->cdsDetail->edit();
+            w->cdsDetail->fieldByName(QStringLiteral("STATUS"))->setAsString(QStringLiteral("earlier"));
+            w->cdsDetail->post();
+        }
+    }
+    w->LinkData();
+    // The texts that reach each server object.
+    auto calls = CallRecorder::wrap(fmMain->BizApp, QStringLiteral("BizApp"));
+    CallRecorder::wrap(w->ComServer, QStringLiteral("ComServer"), calls);
+    auto queries = [&] {
+        QMap<QString, int> out;
+        for (const QString& call : *calls)
+            if (call.contains(QStringLiteral("DBManager.Execute(")))
+                ++out[QString(call).remove(QStringLiteral("DBManager.Execute(")).chopped(1)];
+        calls->clear();
+        return out;
+    };
+
+    verify();
+    EXPECT_EQ(shownTexts(), QStringList());
+    // Each question once; only the existing-document check is asked at every document.
+    const QMap<QString, int> asked = queries();
+    for (auto it = asked.begin(); it != asked.end(); ++it)
+        EXPECT_EQ(it.value(), it.key().contains(QStringLiteral("IV-OLD1")) ? 2 : 1) << it.key().toStdString();
+    EXPECT_EQ(asked.size(), 28) << QStringList(asked.keys()).join(u'\n').toStdString();
+    EXPECT_EQ(asked.value(QStringLiteral("ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%A1%' ESCAPE '\\' ")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("BizApp SELECT Code FROM AR_Customer WHERE Code=''")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("ComServer SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BIS' AND UOM CONTAINING 'CTN'")), 1);
+    EXPECT_EQ(asked.value(QStringLiteral("BizApp SELECT UOM FROM ST_ITEM_UOM WHERE CODE='NOU' AND UOM='CTN'")), 1);
+    int row = 0;
+    for (w->cdsMain->first(); !w->cdsMain->eof(); w->cdsMain->next(), ++row) {
+        const Document& d = documents[row];
+        SCOPED_TRACE(row);
+        EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("CODE"))->asString(), d.code);
+        EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Status"))->asString(), d.status);
+        EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("Checked"))->asString(), d.checkedAfter);
+        EXPECT_EQ(w->cdsMain->fieldByName(QStringLiteral("HADDS"))->asString(), d.hadDS);
+    }
+    EXPECT_EQ(row, int(std::size(documents)));
+    for (const char* docNo : {"R1", "R2", "IV-OLD1", "R4", "R5", "R6", "R7"}) {
+        SCOPED_TRACE(docNo);
+        QStringList itemCodes, units, statuses;
+        for (const DocLine& l : docLines) {
+            if (QByteArray(l.docNo) == docNo) {
+                itemCodes << l.itemCode;
+                units << l.unit;
+                statuses << l.status;
+            }
+        }
+        EXPECT_EQ(lines(QString::fromLatin1(docNo), "ITEMCODE"), itemCodes);
+        EXPECT_EQ(lines(QString::fromLatin1(docNo), "UOM"), units);
+        EXPECT_EQ(lines(QString::fromLatin1(docNo), "STATUS"), statuses);
+    }
+
+    // The next run asks afresh.
+    verify();
+    EXPECT_EQ(queries().value(QStringLiteral("ComServer SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''NEIL%' ESCAPE '\\' ")), 1);
 }
 
 // The queries of a run in the order the two server objects receive them: the frame's for the record
