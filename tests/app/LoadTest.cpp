@@ -413,7 +413,7 @@ TEST(LoadFiles, ReadingTextFiles)
 
 TEST_F(LoadTest, TheSampleBatchesLoad)
 {
-    const QString examples = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../examples/");
+    const QString examples = QStringLiteral(KD_EXAMPLES_DIR "/");
     struct Case {
         bool invoice;
         const char *header, *detail;
