@@ -331,7 +331,7 @@ void TfmMain::FormCreate()
 {
     updateCommandVisibility();
 
-    // 1-2. The options file: the program folder's "Common" folder when the current directory's
+    // The options file: the program folder's "Common" folder when the current directory's
     // "Common" folder passes the probe, else a per-user folder under Documents.
     const QString programOptions = programFolder() + QStringLiteral("Common/") + OptionsName;
     sOptionPath = programOptions;
@@ -356,7 +356,8 @@ void TfmMain::FormCreate()
             QFile::copy(programOptions, sOptionPath);
     }
 
-    // 3-6. Names and captions.
+    // The product name from the version record, the profile dataset, the warning's blink restarted,
+    // and the captions that name the program and its version.
     AProdName = GetVersionInfoValue(QStringLiteral("InternalName"), programFilePath());
     cdsProfile = std::make_unique<ClientDataSet>();
     cdsProfile->setObjectName(QStringLiteral("cdsProfile"));
@@ -367,7 +368,7 @@ void TfmMain::FormCreate()
     edApplicationMessage->setText(applicationTitle());
     dxbs_Version->setText(GetVersionCaption(programFilePath()));
 
-    // 7-8. The accounting server; without a login the program ends, saying nothing of its own.
+    // The accounting server; without a login the program ends, saying nothing of its own.
     // A company database that does not open is the server's to explain: its reason reaches the
     // error report, and the program ends as it does without a login.
     BizApp = createOleObject(QStringLiteral("Kelvra.BizApp"));
@@ -383,14 +384,14 @@ void TfmMain::FormCreate()
         return;
     }
 
-    // 9. The company profile, from the older table when the newer one is not there.
+    // The company profile, from the older table when the newer one is not there.
     try {
         cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM SY_PROFILE")));
     } catch (const std::exception&) {
         cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM PROFILE")));
     }
 
-    // 10. The frame caption from the first profile row.
+    // The frame caption: the company name and remark of the first profile row.
     QString company, remark;
     if (cdsProfile->active() && !cdsProfile->isEmpty()) {
         cdsProfile->first();
@@ -400,7 +401,7 @@ void TfmMain::FormCreate()
     setWindowTitle(applicationTitle() + QStringLiteral(" - ") + company + QStringLiteral(" [Remark: ") + remark +
                    u']');
 
-    // 11. The database copy of the options replaces the local file.
+    // The database copy of the options replaces the local file.
     LoadOptionsFromDB();
 }
 

@@ -57,7 +57,7 @@ public:
     std::unique_ptr<QStringList> lSLM;
     std::unique_ptr<QStringList> lSLD;
 
-    // ---- datasets (owned by the window); the data sources dsMain/dsDetail are the datasets
+    // ---- datasets (owned by the window): the grids show them directly
     ClientDataSet* cdsMain = nullptr;
     ClientDataSet* cdsDetail = nullptr;
 
@@ -157,8 +157,8 @@ private:
     void MarkWhenIdle(const std::function<void()>& mark);
 
     // ---- widgets
-    GridView* gvMain = nullptr;          // header grid (grBrowse)
-    GridView* gvDetail = nullptr;        // line grid (grDocDetail)
+    GridView* gvMain = nullptr;          // header grid, over cdsMain
+    GridView* gvDetail = nullptr;        // line grid, over cdsDetail (the current document's lines)
     QSplitter* cxSplitter = nullptr;
     QWidget* PnlTop = nullptr;
     QPushButton* btnGetFile = nullptr;

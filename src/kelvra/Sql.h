@@ -96,7 +96,8 @@ public:
     Stmt& bind(int index, const QString& text);
     Stmt& bind(int index, qint64 value);
     Stmt& bindNull(int index);
-    // The value in the storage of a field of this type (see Columns.h).
+    // The value as the column stores it for a field of this type: exact amounts as integer units of
+    // the field's scale, Booleans as 0/1, dates as ISO text, blobs as bytes; empty or Null as NULL.
     Stmt& bind(int index, const FieldDef& field, const Variant& value);
     bool step();                                   // true while a row is ready
     void run() { while (step()) {} }

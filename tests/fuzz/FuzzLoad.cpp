@@ -1,7 +1,8 @@
 // Get File on any pair of files, through the import window as the user runs it: both layouts, both
 // window types. The first byte picks them (bit 0: bar-separated, bit 1: credit note); the header
-// file's bytes follow, then a zero byte, then the detail file's. A batch loads or its error is
-// reported; nothing crashes.
+// file's bytes follow, then a zero byte, then the detail file's. Whatever the files hold, the load
+// leaves both datasets browsing (no record left in edit or insert) and shows at most one message;
+// nothing crashes. What each seed loads, or the refusal it shows, is in corpus/load.outcomes.
 //
 // The program runs once, offscreen, on a company of its own made in the init hook, with one
 // invoice and one credit-note window open for every input.
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -34,6 +36,7 @@ QTemporaryDir* world = nullptr;
 kd::ScriptedDialogs* dialogs = nullptr;
 kd::TfmSLIV* invoiceWindow = nullptr;
 kd::TfmSLIV* creditNoteWindow = nullptr;
+kd::TfmSLIV* lastWindow = nullptr;   // the window of the latest input
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -120,7 +123,7 @@ extern "C" void kdFuzzTeardown()
 {
     // The program's own exit: the windows, the frame and the data module go, then the application.
     kd::DestroyStartupObjects();
-    invoiceWindow = creditNoteWindow = nullptr;
+    invoiceWindow = creditNoteWindow = lastWindow = nullptr;
     delete qApp;
     delete world;
     world = nullptr;
@@ -148,9 +151,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialogs->fileTitles.clear();
     kd::TfmSLIV* w = invoice ? invoiceWindow : creditNoteWindow;
     w->findChild<QPushButton*>(QStringLiteral("btnGetFile"))->click();
-    // For writing seeds: what the input loaded, or the error it reported.
-    if (qEnvironmentVariableIsSet("KD_FUZZ_VERBOSE"))
-        std::fprintf(stderr, "  %d headers, %d lines; %s\n", w->cdsMain->recordCount(), w->cdsDetail->recordCount(),
-                     dialogs->shown.isEmpty() ? "no message" : qPrintable(dialogs->shown.last().text));
+    if (w->cdsMain->state() != kd::ClientDataSet::State::Browse
+        || w->cdsDetail->state() != kd::ClientDataSet::State::Browse) {
+        std::fprintf(stderr, "Get File left a dataset out of browse mode\n");
+        std::abort();
+    }
+    if (dialogs->shown.size() > 1) {
+        std::fprintf(stderr, "Get File showed %d messages\n", int(dialogs->shown.size()));
+        std::abort();
+    }
+    lastWindow = w;
     return 0;
+}
+
+// The records loaded (every document's lines), then the message shown, if any; the world's folder
+// reads "<folder>".
+std::string kdFuzzOutcome()
+{
+    lastWindow->UnLinkData();
+    const int lines = lastWindow->cdsDetail->recordCount();
+    lastWindow->LinkData();
+    QString out = QStringLiteral("%1 headers, %2 lines").arg(lastWindow->cdsMain->recordCount()).arg(lines);
+    for (const kd::ScriptedDialogs::Shown& shown : dialogs->shown)
+        out += QStringLiteral("; ") + QString(shown.text).replace(world->path(), QStringLiteral("<folder>"));
+    return out.toStdString();
 }

@@ -176,7 +176,9 @@ TEST_F(KelvraFixture, LookupQueriesGiveTypedColumnsInCodeOrder)
     EXPECT_EQ(q->rows[0][0].toDecimal(), Decimal(740000, 4));
 }
 
-TEST_F(KelvraFixture, VerificationQueriesAsTheProgramSendsThem)
+// LIKE minds case and knows an escape character, CONTAINING does not mind case, and neither looks
+// inside a quoted literal: as in the accounting database the verification's look-ups are written for.
+TEST_F(KelvraFixture, LikeAndContainingMatchAsTheAccountingDatabaseDoes)
 {
     const Variant app = bizApp();
     struct Case {
@@ -191,6 +193,16 @@ TEST_F(KelvraFixture, VerificationQueriesAsTheProgramSendsThem)
         {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%%' "), 30, QString()},
         {QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%DK10002%' "), 1, QStringLiteral("COLA-330")},
         {QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%dk10002%' "), 0, QString()},   // LIKE minds case
+        // With an escape character: an escaped '_' or '%' is itself, the rest as without one.
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%DV10005%' ESCAPE '\\' "), 1,
+         QStringLiteral("300-A005")},
+        {QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%DK10002%' ESCAPE '\\' "), 1, QStringLiteral("COLA-330")},
+        {QStringLiteral("SELECT Code FROM ST_Item WHERE NOTE LIKE '%dk10002%' ESCAPE '\\' "), 0, QString()},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%DV1000_%' "), 9, QStringLiteral("300-A001")},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%DV1000\\_%' ESCAPE '\\' "), 0, QString()},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%\\%%' ESCAPE '\\' "), 0, QString()},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%\\\\%' ESCAPE '\\' "), 0, QString()},
+        {QStringLiteral("SELECT Code FROM AR_Customer WHERE Upper(Remark) LIKE '%O''B%' ESCAPE '\\' "), 0, QString()},
         // Unit mapping: CONTAINING is a substring test without regard to case.
         {QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE='COLA-330' AND UOM CONTAINING 'CTN'"), 1, QStringLiteral("CTN")},
         {QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE='COLA-330' AND UOM CONTAINING 'ct'"), 1, QStringLiteral("CTN")},

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QTest>
@@ -352,4 +353,44 @@ TEST(GridView, UpdateLockNests)
     g.view->endUpdate();
     EXPECT_FALSE(g.view->isLocked());
     EXPECT_TRUE(g.view->tableView()->updatesEnabled());
+}
+
+// The custom-draw hook of a footer cell: the customer view's "Company Name" footer shows the typed
+// filter text.
+TEST(GridView, CustomDrawFooterCell)
+{
+    auto customers = makeCustomers({"C001", "C002", "D1"});
+    QWidget repository;
+    GridView view(&repository, "gvARCustomer");
+    GridColumn code;
+    code.fieldName = "CODE";
+    code.footer = {kd::FooterSummary::Kind::Count, QString()};
+    view.addColumn(code);
+    GridColumn name;
+    name.fieldName = "CompanyName";
+    view.addColumn(name);
+    view.setDataSet(customers.get());
+    view.setShowFooter(true);
+    QStringList drawn;
+    view.setFooterCustomDraw(1, [&](QPainter& p, const kd::FooterCell& cell) {
+        p.fillRect(cell.bounds, p.brush());
+        QFont f = p.font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 0, 255));
+        const QString t = cell.view->incrementalFilterText();
+        p.drawText(cell.textRect, 0, t);
+        drawn << t;
+        return true;
+    });
+    view.resize(400, 200);
+    repository.resize(400, 200);
+    repository.show();
+    view.footer()->grab();
+    view.setIncrementalFilter("CODE", "c");
+    view.footer()->grab();
+    ASSERT_GE(drawn.size(), 2);
+    EXPECT_EQ(drawn.first(), "");
+    EXPECT_EQ(drawn.last(), "c");
+    EXPECT_EQ(view.footerText(0), "2");
 }
