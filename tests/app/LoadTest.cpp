@@ -413,7 +413,8 @@ TEST(LoadFiles, ReadingTextFiles)
 
 TEST_F(LoadTest, TheSampleBatchesLoad)
 {
-    const QString examples = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../examples/");
+    // The sample batches where they stand in the source tree (__FILE__ may be relative to the build).
+    const QString examples = QStringLiteral(KD_EXAMPLES_DIR "/");
     struct Case {
         bool invoice;
         const char *header, *detail;
