@@ -71,7 +71,7 @@ void TfmSLIV::VerifyDocumentsProc(int& i)
     // The customer is mapped in the fixed-width layout only.
     const bool mapsCustomers = AFType == Layout::FixedWidth;
     const ImportOptions options(sOptionPath);
-    DocumentVerifier verifier(*cdsMain, *cdsDetail, m_owner.BizApp, ComServer, options, vBizType, mapsCustomers,
+    DocumentVerifier verifier(*cdsMain, *cdsDetail, m_owner.BizApp, ComServer, options, FKind.ledgerTable, mapsCustomers,
                               *lSLM, *lSLD);
     if (progressBar())
         progressBar()->show();
