@@ -34,6 +34,7 @@
 #include "kelvra/Schema.h"
 #include "kelvra/Session.h"
 #include "kelvra/Sql.h"
+#include "support/ExAppUtils.h"
 #include "ScriptedDialogs.h"
 
 #include <QApplication>
@@ -225,8 +226,7 @@ BatchFiles writeBatch(const QString& folder, const QVector<Doc>& docs)
 QByteArray optionsXml()
 {
     DataPacket p;
-    p.fields = {FieldDef::of(QStringLiteral("SEQ"), FieldType::Integer), FieldDef::string(QStringLiteral("TYPE"), 10),
-                FieldDef::string(QStringLiteral("DESCRIPTION"), 200), FieldDef::of(QStringLiteral("CONTENT"), FieldType::Blob)};
+    p.fields = OptionFields();
     const QList<std::tuple<const char*, const char*, const char*>> options = {
         {"String", "DocNoAsDocNo", "1"},
         {"String", "OutletIDAsCompCode", "0"},

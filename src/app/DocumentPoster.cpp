@@ -30,7 +30,7 @@ Variant money(ClientDataSet& ds, const QString& field) { return Variant(ds.field
 } // namespace
 
 DocumentPoster::DocumentPoster(const ServerBizObject& bizObject, ClientDataSet& documents, ClientDataSet& lines,
-                               const QString& bizType, const ImportOptions& options, TextSource project,
+                               const DocumentKind& kind, const ImportOptions& options, TextSource project,
                                TextSource location)
     : m_bizObject(bizObject),
       m_header(bizObject.dataSet(QStringLiteral("MainDataSet"))),
@@ -40,9 +40,8 @@ DocumentPoster::DocumentPoster(const ServerBizObject& bizObject, ClientDataSet& 
       m_options(options),
       m_project(std::move(project)),
       m_location(std::move(location)),
-      m_description(bizType == DocumentKind::invoice().bizType ? DocumentKind::invoice().description
-                                                               : DocumentKind::creditNote().description),
-      m_sendsReasons(bizType == DocumentKind::creditNote().bizType)
+      m_description(kind.postedDescription()),
+      m_sendsReasons(kind.sendsReasons())
 {
 }
 

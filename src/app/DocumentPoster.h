@@ -21,6 +21,7 @@ namespace kd {
 
 class ClientDataSet;
 class ImportOptions;
+struct DocumentKind;
 
 class DocumentPoster {
 public:
@@ -28,7 +29,7 @@ public:
     using TextSource = std::function<QString()>;
 
     DocumentPoster(const ServerBizObject& bizObject, ClientDataSet& documents, ClientDataSet& lines,
-                   const QString& bizType, const ImportOptions& options, TextSource project, TextSource location);
+                   const DocumentKind& kind, const ImportOptions& options, TextSource project, TextSource location);
 
     // Posts every document that goes, from the first to the last; i counts the documents passed. A
     // failure ends the run there: documents saved before it stay stored and unchecked.

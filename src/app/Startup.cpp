@@ -20,7 +20,7 @@
 
 namespace kd {
 
-void ProgramSeams::createImportWindow(TfmMain& owner) { TfmSLIV::create(owner); }
+void ProgramSeams::createImportWindow(TfmMain& owner, const DocumentKind& kind) { TfmSLIV::create(owner, kind); }
 
 void ProgramSeams::showOptions(const QString& optionPath) { ShowOptions(optionPath); }
 

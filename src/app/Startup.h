@@ -13,7 +13,7 @@ public:
     bool hasImportWindow() const override { return true; }
     bool hasOptionsEditor() const override { return true; }
     bool hasAboutBox() const override { return true; }
-    void createImportWindow(TfmMain& owner) override;
+    void createImportWindow(TfmMain& owner, const DocumentKind& kind) override;
     void showOptions(const QString& optionPath) override;
     void showAbout(const QString& historyFile) override;
     bool openUrl(const QUrl& url) override;

@@ -16,6 +16,7 @@
 #include "app/fmProgressBar.h"
 #include "app/WindowList.h"
 #include "automation/Dispatch.h"
+#include "core/DocumentKind.h"
 #include "core/Errors.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
@@ -688,22 +689,17 @@ void TfmMain::WindowTileVertical() { tileChildren(Qt::Vertical); }
 
 // ---------------------------------------------------------------- commands
 
-void TfmMain::dxbbSL_IVClick()
-{
-    lCaption = QStringLiteral("Invoice...");
-    lBizType = QStringLiteral("SL_IV");
-    vBizType = QStringLiteral("AR_IV");
-    if (m_seams->hasImportWindow())
-        m_seams->createImportWindow(*this);
-}
+void TfmMain::dxbbSL_IVClick() { openImportWindow(DocumentKind::invoice()); }
 
-void TfmMain::dxbb_SLCNClick()
+void TfmMain::dxbb_SLCNClick() { openImportWindow(DocumentKind::creditNote()); }
+
+void TfmMain::openImportWindow(const DocumentKind& kind)
 {
-    lCaption = QStringLiteral("Credit Note...");
-    lBizType = QStringLiteral("SL_CN");
-    vBizType = QStringLiteral("AR_CN");
+    lCaption = kind.caption;
+    lBizType = kind.bizType;
+    vBizType = kind.ledgerTable;
     if (m_seams->hasImportWindow())
-        m_seams->createImportWindow(*this);
+        m_seams->createImportWindow(*this, kind);
 }
 
 void TfmMain::dxbb_OptionsClick()

@@ -21,6 +21,7 @@ class QUrl;
 
 namespace kd {
 
+struct DocumentKind;
 class ClientDataSet;
 class QueryAnswers;
 class TdmKelvra;
@@ -39,8 +40,8 @@ public:
     virtual bool hasImportWindow() const = 0;
     virtual bool hasOptionsEditor() const = 0;
     virtual bool hasAboutBox() const = 0;
-    // The import window: created with the frame as owner, it does its own work at creation.
-    virtual void createImportWindow(TfmMain& owner) = 0;
+    // The import window of a kind: created with the frame as owner, it does its own work at creation.
+    virtual void createImportWindow(TfmMain& owner, const DocumentKind& kind) = 0;
     // The options editor, shown modally on the options file.
     virtual void showOptions(const QString& optionPath) = 0;
     // The about box with the history file (relative to the program folder).
@@ -75,7 +76,8 @@ public:
     std::unique_ptr<ClientDataSet> cdsProfile;
     QString sOptionPath;                  // the options file, fixed at start-up
     QString AProdName;                    // "InternalName" of the program's version record
-    QString lCaption;                     // for the next import window
+    // The kind of the latest import window opened: its caption, business object and ledger table.
+    QString lCaption;
     QString lBizType;
     QString vBizType;
 
@@ -168,6 +170,9 @@ public slots:
     void dxbb_CloseAllClick();
     void dxbbSL_IVClick();
     void dxbb_SLCNClick();
+    // Opens an import window of the kind (the Sales commands), first noting the kind's texts in
+    // lCaption, lBizType and vBizType.
+    void openImportWindow(const DocumentKind& kind);
     void dxbb_OptionsClick();
     void dxbb_UserGuideClick();
     void dxbb_AboutClick();

@@ -1,5 +1,6 @@
 #include "app/fmSLIV.h"
 
+#include "app/ImportFields.h"
 #include "app/ImportOptions.h"
 #include "app/KelvraComLookup.h"
 #include "app/WindowList.h"
@@ -107,15 +108,40 @@ private:
     bool m_restoring = false;
 };
 
-GridColumn hidden(const QString& field, const QString& viewName)
+FooterSummary footerOf(const ImportFooter& f)
 {
-    GridColumn c = GridColumn::bound(viewName + field, field, 64, std::nullopt, true);
-    c.hidden = true;
+    switch (f.kind) {
+    case ImportFooter::Kind::Count: return {FooterSummary::Kind::Count, f.format};
+    case ImportFooter::Kind::Sum: return {FooterSummary::Kind::Sum, f.format};
+    case ImportFooter::Kind::None: break;
+    }
+    return {};
+}
+
+// The grid column of a field as its table gives it; a hidden one for a field no column shows.
+GridColumn columnOf(const ImportFieldSpec& f, const QString& viewName)
+{
+    const bool hidden = f.editor == ImportEditor::Hidden;
+    GridColumn c = GridColumn::bound(viewName + f.columnName, f.def.name, f.width,
+                                     hidden ? std::nullopt : std::optional<QString>(f.caption), !f.editing);
+    c.hidden = hidden;
+    c.movable = f.movable;
+    c.footer = footerOf(f.footer);
+    if (f.editor == ImportEditor::Currency)
+        c.displayFormat = MoneyFormat;
+    if (f.editor == ImportEditor::Currency || f.editor == ImportEditor::Number)
+        c.alignment = Qt::AlignRight | Qt::AlignVCenter;
     return c;
 }
 
-FooterSummary count(const QString& format) { return {FooterSummary::Kind::Count, format}; }
-FooterSummary sum(const QString& format) { return {FooterSummary::Kind::Sum, format}; }
+// The view's column of the first field whose editor is this one; -1 when none.
+int columnWithEditor(const GridView* view, const QList<ImportFieldSpec>& fields, ImportEditor editor)
+{
+    for (const ImportFieldSpec& f : fields)
+        if (f.editor == editor)
+            return view->columnByFieldName(f.def.name);
+    return -1;
+}
 
 } // namespace
 
@@ -161,7 +187,8 @@ TfmSLIV::ViewHold::~ViewHold()
 
 // ---------------------------------------------------------------------------------------------
 
-TfmSLIV::TfmSLIV(TfmMain& owner, ImportWindowParts parts) : QWidget(nullptr), m_owner(owner), m_parts(std::move(parts))
+TfmSLIV::TfmSLIV(TfmMain& owner, const DocumentKind& kind, ImportWindowParts parts)
+    : QWidget(nullptr), m_owner(owner), FKind(kind), m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("fmSLIV"));
     setFont(designFont());
@@ -187,45 +214,21 @@ TfmSLIV::~TfmSLIV()
     FormDestroy();
 }
 
-TfmSLIV* TfmSLIV::create(TfmMain& owner) { return new TfmSLIV(owner, owner.importWindowParts()); }
+TfmSLIV* TfmSLIV::create(TfmMain& owner, const DocumentKind& kind)
+{
+    return new TfmSLIV(owner, kind, owner.importWindowParts());
+}
 
 void TfmSLIV::defineDataSets()
 {
     cdsMain = new ClientDataSet(this);
     cdsMain->setObjectName(QStringLiteral("cdsMain"));
-    auto& m = cdsMain->fieldDefs();
-    auto str = [](const char* n, int w) { return FieldDef::string(QString::fromLatin1(n), w); };
-    auto bcd = [](const char* n, int p, int s) { return FieldDef::bcd(QString::fromLatin1(n), p, s); };
-    auto of = [](const char* n, FieldType t) { return FieldDef::of(QString::fromLatin1(n), t); };
-    m << str("Checked", 1) << of("Status", FieldType::Memo) << of("DocKey", FieldType::Integer) << str("DOCNO", 20)
-      << str("DOCNOEX", 20) << of("DOCDATE", FieldType::Date) << of("POSTDATE", FieldType::Date);
-    FieldDef code = str("CODE", 10);
-    code.displayLabel = QStringLiteral("Company");
-    m << code << str("COMPANYNAME", 100) << str("ADDRESS1", 40) << str("ADDRESS2", 40) << str("ADDRESS3", 40)
-      << str("ADDRESS4", 40) << str("PHONE1", 30) << str("FAX1", 30) << str("ATTENTION", 70) << str("AREA", 10)
-      << str("AGENT", 10);
-    FieldDef project = str("PROJECT", 20);
-    project.displayLabel = QStringLiteral("Project");
-    m << project << str("TERMS", 10) << str("CURRENCYCODE", 6) << bcd("CURRENCYRATE", 14, 6)
-      << str("DESCRIPTION", 150) << str("HADDS", 1) << bcd("DOCAMT", 16, 2) << str("VALIDITY", 150)
-      << str("DELIVERYTERM", 200) << str("CC", 150) << str("DOCREF1", 25) << str("DOCREF2", 25) << str("DOCREF3", 25)
-      << str("DOCREF4", 25) << str("BRANCHNAME", 100) << str("DADDRESS1", 40) << str("DADDRESS2", 40)
-      << str("DADDRESS3", 40) << str("DADDRESS4", 40) << str("DATTENTION", 70) << str("DPHONE1", 30)
-      << str("DFAX1", 30) << str("TRANSFERABLE", 1) << bcd("D_AMOUNT", 16, 2) << str("P_PAYMENTMETHOD", 10)
-      << str("P_CHEQUENUMBER", 20) << bcd("P_BANKCHARGE", 16, 2) << bcd("P_AMOUNT", 16, 2);
-
+    for (const ImportFieldSpec& f : DocumentFields())
+        cdsMain->fieldDefs() << f.def;
     cdsDetail = new ClientDataSet(this);
     cdsDetail->setObjectName(QStringLiteral("cdsDetail"));
-    auto& d = cdsDetail->fieldDefs();
-    FieldDef docNo = str("DOCNO", 20);
-    docNo.required = true;
-    d << str("CHECKED", 1) << str("STATUS", 50) << of("DTLKEY", FieldType::Integer) << of("DOCKEY", FieldType::Integer)
-      << docNo << of("SEQ", FieldType::SmallInt) << str("PROJECT", 20) << str("DESCRIPTION", 80) << str("STYLEID", 5)
-      << str("NUMBER", 5) << str("ITEMCODE", 30) << str("LOCATION", 20) << str("DESCRIPTION2", 200)
-      << bcd("QTY", 15, 4) << str("UOM", 10) << bcd("RATE", 15, 4) << bcd("SUOMQTY", 15, 4) << bcd("UNITPRICE", 15, 4)
-      << of("DELIVERYDATE", FieldType::Date) << str("DISC", 20) << str("TAX", 10) << bcd("TAXAMT", 15, 2)
-      << str("REMARK1", 200) << str("REMARK2", 200) << bcd("AMOUNT", 15, 2) << str("ACCOUNT", 10)
-      << bcd("AMOUNTWITHTAX", 15, 2);
+    for (const ImportFieldSpec& f : LineFields())
+        cdsDetail->fieldDefs() << f.def;
     // The link's master is fixed with the window; only its fields come and go.
     cdsDetail->setMasterSource(cdsMain);
 }
@@ -252,6 +255,27 @@ void TfmSLIV::buildComponents()
     lay->addWidget(PnlTop);
 }
 
+void TfmSLIV::addColumns(GridView* view, const QList<ImportFieldSpec>& fields)
+{
+    // The visible columns left to right, then the hidden ones in the fields' order.
+    QList<const ImportFieldSpec*> order;
+    for (const ImportFieldSpec& f : fields)
+        if (f.column > 0)
+            order << &f;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const ImportFieldSpec* a, const ImportFieldSpec* b) { return a->column < b->column; });
+    for (const ImportFieldSpec& f : fields)
+        if (f.column <= 0)
+            order << &f;
+    for (const ImportFieldSpec* f : order) {
+        const int c = view->addColumn(columnOf(*f, view->objectName()));
+        if (f->editor == ImportEditor::CheckBox)
+            view->setColumnEditor(c, new CheckBoxDelegate(view));
+        else if (f->editor == ImportEditor::Memo)
+            view->setColumnEditor(c, new MemoDelegate(m_owner.cxERBlobItem, view));
+    }
+}
+
 void TfmSLIV::buildHeaderGrid()
 {
     gvMain = new GridView(this, QStringLiteral("gvMain"));
@@ -266,35 +290,7 @@ void TfmSLIV::buildHeaderGrid()
     gvMain->setShowFooter(true);
     gvMain->setColumnAutoWidth(true);
 
-    GridColumn checked = GridColumn::bound("gvMainChecked", "Checked", 44, QString(), false);
-    checked.movable = false;
-    const int cChecked = gvMain->addColumn(checked);
-    gvMain->setColumnEditor(cChecked, new CheckBoxDelegate(gvMain));
-    const int cStatus = gvMain->addColumn(GridColumn::bound("gvMainStatus", "Status", 84,
-                                                            QStringLiteral("Status"), true));
-    gvMain->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvMain));
-    gvMain->addColumn(GridColumn::bound("gvMainDocDate", "DOCDATE", 63, QStringLiteral("Date"), true));
-    GridColumn docNo = GridColumn::bound("gvMainDocNo", "DOCNO", 97, QStringLiteral("Doc No."), true);
-    docNo.footer = count(QStringLiteral("# doc(s)"));
-    gvMain->addColumn(docNo);
-    gvMain->addColumn(GridColumn::bound("gvMainCode", "CODE", 68, QStringLiteral("Code"), false));
-    gvMain->addColumn(GridColumn::bound("gvMainCompanyName", "COMPANYNAME", 195, QStringLiteral("Outlet ID"), false));
-    GridColumn amt = GridColumn::bound("gvMainDocAmt", "DOCAMT", 165, QStringLiteral("Amount"), true);
-    amt.displayFormat = MoneyFormat;
-    amt.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    amt.footer = sum(MoneyFormat);
-    gvMain->addColumn(amt);
-    const int cHadds = gvMain->addColumn(GridColumn::bound("gvMainHADDS", "HADDS", 69,
-                                                           QStringLiteral("Has Deemed supplies"), false));
-    gvMain->setColumnEditor(cHadds, new CheckBoxDelegate(gvMain));
-    gvMain->addColumn(GridColumn::bound("gvMainDeliveryTerm", "DELIVERYTERM", 202,
-                                        QStringLiteral("Delivery Term"), false));
-    for (const char* f : {"DocKey", "DOCNOEX", "POSTDATE", "ADDRESS1", "ADDRESS2", "ADDRESS3", "ADDRESS4", "PHONE1",
-                          "FAX1", "ATTENTION", "AREA", "AGENT", "PROJECT", "TERMS", "CURRENCYCODE", "CURRENCYRATE",
-                          "DESCRIPTION", "VALIDITY", "CC", "DOCREF1", "DOCREF2", "DOCREF3", "DOCREF4", "BRANCHNAME",
-                          "DADDRESS1", "DADDRESS2", "DADDRESS3", "DADDRESS4", "DATTENTION", "DPHONE1", "DFAX1",
-                          "TRANSFERABLE", "D_AMOUNT", "P_PAYMENTMETHOD", "P_CHEQUENUMBER", "P_BANKCHARGE", "P_AMOUNT"})
-        gvMain->addColumn(hidden(QString::fromLatin1(f), QStringLiteral("gvMain")));
+    addColumns(gvMain, DocumentFields());
     gvMain->setDataSet(cdsMain);
 
     PopupMenu1 = new QMenu(this);
@@ -333,49 +329,7 @@ void TfmSLIV::buildDetailGrid()
     gvDetail->setMinimumHeight(40);
     gvDetail->resize(gvDetail->width(), scaledHeightPx(125));
 
-    const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    const int cStatus = gvDetail->addColumn(GridColumn::bound("gvDetailStatus", "STATUS", 41,
-                                                              QStringLiteral("Status"), false));
-    gvDetail->setColumnEditor(cStatus, new MemoDelegate(m_owner.cxERBlobItem, gvDetail));
-    GridColumn docNo = GridColumn::bound("gvDetailDocNo", "DOCNO", 44, QStringLiteral("Doc No"), true);
-    docNo.footer = count(QStringLiteral("Total:"));
-    gvDetail->addColumn(docNo);
-    GridColumn item = GridColumn::bound("gvDetailItemCode", "ITEMCODE", 61, QStringLiteral("Item Code"), false);
-    item.footer = count(QStringLiteral("# records"));
-    gvDetail->addColumn(item);
-    gvDetail->addColumn(GridColumn::bound("gvDetailRemark1", "REMARK1", 59, QStringLiteral("Dovan Code"), false));
-    GridColumn qty = GridColumn::bound("gvDetailQty", "QTY", 27, QStringLiteral("Qty"), true);
-    qty.alignment = right;
-    qty.footer = sum(QString());
-    gvDetail->addColumn(qty);
-    gvDetail->addColumn(GridColumn::bound("gvDetailUom", "UOM", 32, QStringLiteral("UOM"), false));
-    gvDetail->addColumn(GridColumn::bound("gvDetailRemark2", "REMARK2", 57, QStringLiteral("Dovan UOM"), true));
-    GridColumn price = GridColumn::bound("gvDetailUnitPrice", "UNITPRICE", 56, QStringLiteral("Unit Price"), true);
-    price.displayFormat = MoneyFormat;
-    price.alignment = right;
-    price.footer = sum(QString());
-    gvDetail->addColumn(price);
-    gvDetail->addColumn(GridColumn::bound("gvDetailDisc", "DISC", 27, QStringLiteral("Disc"), true));
-    gvDetail->addColumn(GridColumn::bound("gvDetailTax", "TAX", 26, QStringLiteral("Tax"), true));
-    GridColumn amount = GridColumn::bound("gvDetailAmount", "AMOUNT", 47, QStringLiteral("Amount"), true);
-    amount.displayFormat = MoneyFormat;
-    amount.alignment = right;
-    amount.footer = sum(MoneyFormat);
-    gvDetail->addColumn(amount);
-    GridColumn taxAmt = GridColumn::bound("gvDetailTaxAmt", "TAXAMT", 51, QStringLiteral("Tax Amt"), true);
-    taxAmt.alignment = right;
-    taxAmt.footer = sum(MoneyFormat);
-    gvDetail->addColumn(taxAmt);
-    GridColumn withTax = GridColumn::bound("gvDetailAMOUNTWITHTAX", "AMOUNTWITHTAX", 88,
-                                           QStringLiteral("Sub Total (Tax)"), true);
-    withTax.displayFormat = MoneyFormat;
-    withTax.alignment = right;
-    withTax.footer = sum(MoneyFormat);
-    gvDetail->addColumn(withTax);
-    gvDetail->addColumn(GridColumn::bound("gvDetailDescription2", "DESCRIPTION2", 68, QStringLiteral("Reason"), true));
-    for (const char* f : {"CHECKED", "DTLKEY", "DOCKEY", "SEQ", "PROJECT", "DESCRIPTION", "STYLEID", "NUMBER",
-                          "LOCATION", "RATE", "SUOMQTY", "DELIVERYDATE", "ACCOUNT"})
-        gvDetail->addColumn(hidden(QString::fromLatin1(f), QStringLiteral("gvDetail")));
+    addColumns(gvDetail, LineFields());
     gvDetail->setDataSet(cdsDetail);
 }
 
@@ -442,9 +396,7 @@ void TfmSLIV::FormCreate()
 {
     if (m_parts.dataModule)
         m_parts.dataModule->DataModuleCreate(this);
-    setWindowTitle(m_owner.lCaption);
-    lBizType = m_owner.lBizType;
-    vBizType = m_owner.vBizType;
+    setWindowTitle(FKind.caption);
     sOptionPath = m_owner.sOptionPath;
     if (m_owner.dxBarListWindows)
         m_owner.dxBarListWindows->addItem(windowTitle(), this);
@@ -481,16 +433,17 @@ void TfmSLIV::Decorate()
         o.immediatePost = true;
         return o;
     };
-    gvMain->setColumnEditor(gvMain->columnByFieldName(QStringLiteral("Code")),
+    gvMain->setColumnEditor(columnWithEditor(gvMain, DocumentFields(), ImportEditor::CustomerLookup),
                             new LookupDelegate(lookupOptions(repo->gvARCustomer), gvMain));
-    gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("ItemCode")),
+    gvDetail->setColumnEditor(columnWithEditor(gvDetail, LineFields(), ImportEditor::ItemLookup),
                               new LookupDelegate(lookupOptions(repo->gvSTItem), gvDetail));
 
     FixedListOptions units;
     units.items = ImportOptions(sOptionPath).uomList();
     units.dropDownWidth = scaledPx(200);
     units.immediatePost = true;
-    gvDetail->setColumnEditor(gvDetail->columnByFieldName(QStringLiteral("UOM")), new FixedListDelegate(units, gvDetail));
+    gvDetail->setColumnEditor(columnWithEditor(gvDetail, LineFields(), ImportEditor::UnitList),
+                              new FixedListDelegate(units, gvDetail));
 
     auto fit = [](LookupComboBox* edit, GridView* view) {
         edit->setView(view);

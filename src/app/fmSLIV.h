@@ -3,6 +3,7 @@
 #include "app/DovanFormat.h"
 #include "app/RunProgress.h"
 #include "app/fmMain.h"
+#include "core/DocumentKind.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -23,24 +24,29 @@ namespace kd {
 class ClientDataSet;
 class GridView;
 class QueryAnswers;
+struct ImportFieldSpec;
 class LookupComboBox;
 class TfmMain;
 
 // The import window: one batch of the firm's invoices or credit notes, loaded from the two text
 // files, verified against the accounting database and posted. It lives in a child window of the
-// frame's MDI area, and keeps its own copy of the document type, the options path and its own
-// accounting server object.
+// frame's MDI area, and keeps its own document kind, copy of the options path and accounting server
+// object.
 class TfmSLIV : public QWidget {
     Q_OBJECT
 public:
-    // Creates the window inside the frame's MDI area, with the shared pieces the frame hands it, and
-    // runs its creation steps; a failing step is shown by the error report and the window stays as
-    // far as it was built.
-    TfmSLIV(TfmMain& owner, ImportWindowParts parts);
+    // Creates a window of the kind inside the frame's MDI area, with the shared pieces the frame
+    // hands it, and runs its creation steps; a failing step is shown by the error report and the
+    // window stays as far as it was built.
+    TfmSLIV(TfmMain& owner, const DocumentKind& kind, ImportWindowParts parts);
     ~TfmSLIV() override;
 
-    // Opens a new import window for the frame's current document type (the Sales commands).
-    static TfmSLIV* create(TfmMain& owner);
+    // Opens a new import window of the kind with the frame's shared pieces.
+    static TfmSLIV* create(TfmMain& owner, const DocumentKind& kind);
+
+    // What the window imports: its caption, business object ("SL_IV", "SL_CN") and ledger table
+    // ("AR_IV", "AR_CN"); fixed for the window's life.
+    const DocumentKind& kind() const { return FKind; }
 
     // The progress window the frame handed this window (none without one).
     TfmProgressBar* progressBar() const { return m_parts.progressBar; }
@@ -48,8 +54,6 @@ public:
     // ---- state of the window
     Layout AFType = Layout::FixedWidth;  // layout of the loaded batch
     QString sOptionPath;                 // copied from the frame at creation
-    QString lBizType;                    // "SL_IV" or "SL_CN"
-    QString vBizType;                    // "AR_IV" or "AR_CN"
     Variant ComServer;                   // this window's accounting server object
     Variant BizObject;                   // business object of the latest posting run
     // Header and detail lines during a load, findings during a verification; each run makes and
@@ -93,7 +97,7 @@ public:
     // ---- loading (fmSLIVLoad.cpp); the file format itself is DovanFormat's
     void LoadFilesProc();
     void ClearData();
-    // Fills the datasets from the records of the lines in lSLM and lSLD, by AFType and lBizType.
+    // Fills the datasets from the records of the lines in lSLM and lSLD, by AFType and the kind.
     void CuttingData();
     // DovanFormat's, under the window's names.
     static QString ValueOfBarStr(const QString& AStr, int AIndex);
@@ -175,12 +179,15 @@ private:
     QAction* ClearAll1 = nullptr;
 
     void buildComponents();
+    // The view's columns from its dataset's table, with the check box and memo editors.
+    void addColumns(GridView* view, const QList<ImportFieldSpec>& fields);
     void buildHeaderGrid();
     void buildDetailGrid();
     void buildPanel();
     void defineDataSets();
 
     TfmMain& m_owner;
+    const DocumentKind FKind;
     ImportWindowParts m_parts;
     QMdiSubWindow* m_subWindow = nullptr;
     int FCount = 0;

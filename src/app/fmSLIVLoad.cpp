@@ -13,9 +13,9 @@
 #include "app/fmSLIV.h"
 
 #include "app/DovanFormat.h"
+#include "app/ImportFields.h"
 #include "app/fmMain.h"
 #include "core/Decimal.h"
-#include "core/DocumentKind.h"
 #include "core/Regional.h"
 #include "core/Text.h"
 #include "data/ClientDataSet.h"
@@ -27,6 +27,8 @@
 namespace kd {
 
 namespace {
+
+namespace F = ImportField;
 
 const QString HeaderFilter = QStringLiteral(
     "Dovan Vesk Soft-Drink Files (*.lst, *.txt)|*.lst;*.txt|Dovan Vesk Online Files (*.csv)|*.csv|All Files (*.*)|*.*");
@@ -126,21 +128,19 @@ void TfmSLIV::CuttingData()
 {
     const QStringList& header = *lSLM;
     const QStringList& detail = *lSLD;
-    const DocumentKind& kind =
-        lBizType == DocumentKind::invoice().bizType ? DocumentKind::invoice() : DocumentKind::creditNote();
-    DovanFormat format(AFType, kind, Regional::current());
+    DovanFormat format(AFType, FKind, Regional::current());
     // The title rows go unread.
     const qsizetype firstHeader = format.firstDataLine(header);
     const qsizetype firstDetail = format.firstDataLine(detail);
 
     ClientDataSet& m = *cdsMain;
-    Field* mChecked = m.fieldByName(QStringLiteral("Checked"));
-    Field* mDocDate = m.fieldByName(QStringLiteral("DOCDATE"));
-    Field* mDocNo = m.fieldByName(QStringLiteral("DOCNO"));
-    Field* mDocAmt = m.fieldByName(QStringLiteral("DOCAMT"));
-    Field* mCode = m.fieldByName(QStringLiteral("CODE"));
-    Field* mCompany = m.fieldByName(QStringLiteral("COMPANYNAME"));
-    Field* mDelivery = m.fieldByName(QStringLiteral("DELIVERYTERM"));
+    Field* mChecked = m.fieldByName(F::Checked);
+    Field* mDocDate = m.fieldByName(F::DocDate);
+    Field* mDocNo = m.fieldByName(F::DocNo);
+    Field* mDocAmt = m.fieldByName(F::DocAmt);
+    Field* mCode = m.fieldByName(F::Code);
+    Field* mCompany = m.fieldByName(F::CompanyName);
+    Field* mDelivery = m.fieldByName(F::DeliveryTerm);
     for (qsizetype i = firstHeader; i < header.size(); ++i) {
         const std::optional<HeaderRecord> r = format.readHeader(header[i], FHeaderFileName, int(i + 1));
         if (!r)
@@ -166,18 +166,18 @@ void TfmSLIV::CuttingData()
     }
 
     ClientDataSet& d = *cdsDetail;
-    Field* dChecked = d.fieldByName(QStringLiteral("CHECKED"));
-    Field* dDocNo = d.fieldByName(QStringLiteral("DOCNO"));
-    Field* dRemark1 = d.fieldByName(QStringLiteral("REMARK1"));
-    Field* dQty = d.fieldByName(QStringLiteral("QTY"));
-    Field* dRemark2 = d.fieldByName(QStringLiteral("REMARK2"));
-    Field* dPrice = d.fieldByName(QStringLiteral("UNITPRICE"));
-    Field* dDisc = d.fieldByName(QStringLiteral("DISC"));
-    Field* dTax = d.fieldByName(QStringLiteral("TAX"));
-    Field* dAmount = d.fieldByName(QStringLiteral("AMOUNT"));
-    Field* dTaxAmt = d.fieldByName(QStringLiteral("TAXAMT"));
-    Field* dWithTax = d.fieldByName(QStringLiteral("AMOUNTWITHTAX"));
-    Field* dReason = d.fieldByName(QStringLiteral("DESCRIPTION2"));
+    Field* dChecked = d.fieldByName(F::Checked);
+    Field* dDocNo = d.fieldByName(F::DocNo);
+    Field* dRemark1 = d.fieldByName(F::Remark1);
+    Field* dQty = d.fieldByName(F::Qty);
+    Field* dRemark2 = d.fieldByName(F::Remark2);
+    Field* dPrice = d.fieldByName(F::UnitPrice);
+    Field* dDisc = d.fieldByName(F::Disc);
+    Field* dTax = d.fieldByName(F::Tax);
+    Field* dAmount = d.fieldByName(F::Amount);
+    Field* dTaxAmt = d.fieldByName(F::TaxAmt);
+    Field* dWithTax = d.fieldByName(F::AmountWithTax);
+    Field* dReason = d.fieldByName(F::Description2);
     for (qsizetype i = firstDetail; i < detail.size(); ++i) {
         const std::optional<LineRecord> r = format.readLine(detail[i], FDetailFileName, int(i + 1));
         if (!r)

@@ -1,6 +1,6 @@
 // The import window's Post command. btnPostClick takes the window's run lock and hands
 // PostDocumentsProc to the frame's ShowWait. The run holds the grids, finds the business object of
-// the window's document type on ComServer (kept in BizObject) and, through DocumentPoster, its two
+// the window's kind on ComServer (kept in BizObject) and, through DocumentPoster, its two
 // datasets; then it shows the progress window and lets the poster store every checked document,
 // one New, header, lines and Save at a time, showing each document's number and letting pending
 // messages through once per document. The grids show the run's end before "Done" is said over the
@@ -36,11 +36,11 @@ void TfmSLIV::PostDocumentsProc(int& i)
 {
     // The grids leave the run's records alone and show them once it has ended.
     std::optional<ViewHold> hold(std::in_place, *this);
-    const ServerBizObject bizObject = ServerBizObject::find(ComServer, lBizType);
+    const ServerBizObject bizObject = ServerBizObject::find(ComServer, FKind.bizType);
     BizObject = bizObject.object();
     const ImportOptions options(sOptionPath);
     DocumentPoster poster(
-        bizObject, *cdsMain, *cdsDetail, lBizType, options,
+        bizObject, *cdsMain, *cdsDetail, FKind, options,
         [this] { return edProject ? edProject->value() : QString(); },
         [this] { return edLocation ? edLocation->value() : QString(); });
 

@@ -149,7 +149,7 @@ void TfmSLIV::VerifyDocumentsProc(int& i)
     const QueryAnswers::Use windowAnswers(runAnswers, &answers);
     const QueryAnswers::Use frameAnswers(m_owner.runAnswers, &answers);
     WindowLookups lookups(*this, m_owner);
-    DocumentVerifier verifier(*cdsMain, *cdsDetail, lookups, options, vBizType, mapsCustomers, *lSLM, *lSLD);
+    DocumentVerifier verifier(*cdsMain, *cdsDetail, lookups, options, FKind.ledgerTable, mapsCustomers, *lSLM, *lSLD);
     if (progressBar())
         progressBar()->show();
     verifier.run(i, runProgress(QStringLiteral("Verifying Document No :- ")));

@@ -15,6 +15,13 @@ struct DocumentKind {
     QString serverName;    // how the server names the kind in its messages
 
     bool isInvoice() const { return bizType == invoice().bizType; }
+    // Only a credit note sends its lines' reasons.
+    bool sendsReasons() const { return bizType == creditNote().bizType; }
+    // The header's description when posted: an invoice's, and a credit note's for any other kind.
+    const QString& postedDescription() const
+    {
+        return isInvoice() ? invoice().description : creditNote().description;
+    }
 
     static const DocumentKind& invoice()
     {

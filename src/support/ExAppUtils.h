@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Variant.h"
+#include "data/DataPacket.h"
 
 #include <QChar>
 #include <QString>
@@ -18,6 +19,11 @@ class GridView;   // widgets/GridView.h
 // looks at the file afresh (a file unchanged since it was last parsed costs a stat, not a parse); every
 // write loads it, changes one record and replaces the whole file.
 // Keys match without regard to the case of a-z; the first matching record in file order wins.
+
+// The options file's fields: SEQ (integer), TYPE (text 10, "String" for a new record), DESCRIPTION
+// (text 200, the key) and CONTENT (blob, the value), with the editor's labels. Whatever makes or
+// edits an options file takes its table from here.
+QList<FieldDef> OptionFields();
 
 // The CONTENT of the first record whose key matches, as text; the empty text when none matches.
 // A missing file, a file that is not a packet or lacks a field used: an error naming the file.

@@ -23,6 +23,19 @@
 
 namespace kd {
 
+QList<FieldDef> OptionFields()
+{
+    FieldDef seq = FieldDef::of(QStringLiteral("SEQ"), FieldType::Integer);
+    FieldDef type = FieldDef::string(QStringLiteral("TYPE"), 10);
+    type.displayLabel = QStringLiteral("Type");
+    type.defaultValue = Variant(QStringLiteral("String"));
+    FieldDef description = FieldDef::string(QStringLiteral("DESCRIPTION"), 200);
+    description.displayLabel = QStringLiteral("Description");
+    FieldDef content = FieldDef::of(QStringLiteral("CONTENT"), FieldType::Blob);
+    content.displayLabel = QStringLiteral("Content");
+    return {seq, type, description, content};
+}
+
 namespace {
 
 const int kMaxSeq = 99999;

@@ -36,20 +36,6 @@ const QStringList kTypes = {QStringLiteral("String"), QStringLiteral("Integer"),
                             QStringLiteral("Memo"),   QStringLiteral("Icon"),    QStringLiteral("Bitmap"),
                             QStringLiteral("JPG"),    QStringLiteral("GIF"),     QStringLiteral("Blob")};
 
-// The options table as the editor needs it: exactly these fields, types and widths.
-QList<FieldDef> optionFields()
-{
-    FieldDef seq = FieldDef::of(QStringLiteral("SEQ"), FieldType::Integer);
-    FieldDef type = FieldDef::string(QStringLiteral("TYPE"), 10);
-    type.displayLabel = QStringLiteral("Type");
-    type.defaultValue = Variant(QStringLiteral("String"));
-    FieldDef description = FieldDef::string(QStringLiteral("DESCRIPTION"), 200);
-    description.displayLabel = QStringLiteral("Description");
-    FieldDef content = FieldDef::of(QStringLiteral("CONTENT"), FieldType::Blob);
-    content.displayLabel = QStringLiteral("Content");
-    return {seq, type, description, content};
-}
-
 QString typeName(FieldType t)
 {
     switch (t) {
@@ -66,7 +52,7 @@ QString typeName(FieldType t)
 DataPacketPtr optionsPacket(const DataPacket& file, const QString& fileName)
 {
     auto packet = std::make_shared<DataPacket>();
-    packet->fields = optionFields();
+    packet->fields = OptionFields();
     QList<int> from;
     for (const FieldDef& def : packet->fields) {
         const int i = file.indexOf(def.name);
@@ -137,7 +123,7 @@ void TfmOptions::createOptionsDataSet()
 {
     cdsOptions = new ClientDataSet(this);
     cdsOptions->setObjectName(QStringLiteral("cdsOptions"));
-    cdsOptions->fieldDefs() = optionFields();
+    cdsOptions->fieldDefs() = OptionFields();
     cdsOptions->beforeInsert = [this](ClientDataSet&) { cdsOptionsBeforeInsert(); };
     cdsOptions->onNewRecord = [this](ClientDataSet&) { cdsOptionsNewRecord(); };
     cdsOptions->afterPost = [this](ClientDataSet&) { cdsOptionsAfterPost(); };
@@ -302,7 +288,7 @@ void TfmOptions::loadFile()
     if (!QFileInfo::exists(lDBXMLFile)) {
         // No file yet: an empty store, written at once.
         cdsOptions->close();
-        cdsOptions->fieldDefs() = optionFields();
+        cdsOptions->fieldDefs() = OptionFields();
         cdsOptions->createDataSet();
         cdsOptions->setIndexFieldNames(QStringLiteral("SEQ"));
         SaveDataSetAsXMLFile(cdsOptions, lDBXMLFile);

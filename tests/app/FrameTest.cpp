@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/WindowList.h"
 #include "app/fmMain.h"
+#include "core/DocumentKind.h"
 #include "support/fmAbout.h"
 #include "core/Errors.h"
 #include "widgets/Metrics.h"
@@ -298,12 +299,13 @@ TEST_F(FrameTest, SalesCommandsSetTheDocumentTypeForTheNextWindow)
     EXPECT_FALSE(frame->mnuSales->menuAction()->isVisible());
 
     QStringList made;
-    seams->importWindow = [&made](TfmMain& owner) {
-        made << owner.lCaption + u'/' + owner.lBizType + u'/' + owner.vBizType;
+    seams->importWindow = [&made](TfmMain& owner, const DocumentKind& kind) {
+        made << owner.lCaption + u'/' + owner.lBizType + u'/' + owner.vBizType + u'/' + kind.bizType;
     };
     frame->dxbbSL_IVClick();
     frame->dxbb_SLCNClick();
-    EXPECT_EQ(made, (QStringList{QStringLiteral("Invoice.../SL_IV/AR_IV"), QStringLiteral("Credit Note.../SL_CN/AR_CN")}));
+    EXPECT_EQ(made, (QStringList{QStringLiteral("Invoice.../SL_IV/AR_IV/SL_IV"),
+                           QStringLiteral("Credit Note.../SL_CN/AR_CN/SL_CN")}));
     EXPECT_EQ(frame->lBizType, QStringLiteral("SL_CN"));
     frame->mnuSales->aboutToShow();
     EXPECT_TRUE(frame->dxbbSL_IV->isVisible());

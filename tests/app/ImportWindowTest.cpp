@@ -78,11 +78,12 @@ TEST_F(ImportWindowTest, CreationCopiesTheFrameFieldsOnce)
     ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
 
     EXPECT_EQ(inv->windowTitle(), QStringLiteral("Invoice..."));
-    EXPECT_EQ(inv->lBizType, QStringLiteral("SL_IV"));   // kept after the credit-note window came
-    EXPECT_EQ(inv->vBizType, QStringLiteral("AR_IV"));
+    EXPECT_EQ(inv->kind().bizType, QStringLiteral("SL_IV"));   // kept after the credit-note window came
+    EXPECT_EQ(inv->kind().ledgerTable, QStringLiteral("AR_IV"));
     EXPECT_EQ(cn->windowTitle(), QStringLiteral("Credit Note..."));
-    EXPECT_EQ(cn->lBizType, QStringLiteral("SL_CN"));
-    EXPECT_EQ(cn->vBizType, QStringLiteral("AR_CN"));
+    EXPECT_EQ(cn->kind().bizType, QStringLiteral("SL_CN"));
+    EXPECT_EQ(cn->kind().ledgerTable, QStringLiteral("AR_CN"));
+    EXPECT_EQ(fmMain->lBizType, QStringLiteral("SL_CN"));   // the frame holds the latest kind
     EXPECT_EQ(inv->sOptionPath, fmMain->sOptionPath);
     EXPECT_TRUE(inv->ComServer.isObject());
     EXPECT_NE(inv->ComServer.toObject(), cn->ComServer.toObject());

@@ -413,6 +413,7 @@ TEST(LoadFiles, ReadingTextFiles)
 
 TEST_F(LoadTest, TheSampleBatchesLoad)
 {
+    // The sample batches where they stand in the source tree (__FILE__ may be relative to the build).
     const QString examples = QStringLiteral(KD_EXAMPLES_DIR "/");
     struct Case {
         bool invoice;

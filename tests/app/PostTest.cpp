@@ -41,13 +41,14 @@ protected:
     // Starts the program and opens an import window of the type on options holding these records.
     void open(bool creditNote, const QList<QPair<QString, QString>>& options)
     {
+        open(creditNote ? DocumentKind::creditNote() : DocumentKind::invoice(), options);
+    }
+    void open(const DocumentKind& kind, const QList<QPair<QString, QString>>& options)
+    {
         writeOptions(programOptionsPath(), options);
         start();
         ASSERT_NE(fmMain, nullptr);
-        fmMain->lCaption = creditNote ? QStringLiteral("Credit Note...") : QStringLiteral("Invoice...");
-        fmMain->lBizType = creditNote ? QStringLiteral("SL_CN") : QStringLiteral("SL_IV");
-        fmMain->vBizType = creditNote ? QStringLiteral("AR_CN") : QStringLiteral("AR_IV");
-        w = TfmSLIV::create(*fmMain);
+        w = TfmSLIV::create(*fmMain, kind);
     }
 
     static void add(ClientDataSet* ds, Values values)
@@ -322,7 +323,10 @@ TEST_F(PostTest, EmptyBatchAndUnknownBusinessObject)
     EXPECT_FALSE(fmProgressBar->isVisible());
 
     dialogs->shown.clear();
-    w->lBizType = QStringLiteral("SL_XX");
+    stop();
+    const DocumentKind unknown{QStringLiteral("Invoice..."), QStringLiteral("SL_XX"), QStringLiteral("AR_IV"),
+                               QStringLiteral("Sales"), QStringLiteral("Invoice")};
+    open(unknown, {});
     header("U1", 619);
     post();
     EXPECT_EQ(shownTexts(), QStringList{"Business object \"SL_XX\" not found"});
@@ -398,7 +402,7 @@ TEST_F(PostTest, ServerSeesEachFieldInItsOrder)
         EXPECT_EQ(shownTexts(), QStringList{"Done"});
         QStringList expected;
         for (QString call : c.calls)
-            expected << call.replace(QStringLiteral("%1"), w->lBizType)
+            expected << call.replace(QStringLiteral("%1"), w->kind().bizType)
                             .replace(QStringLiteral("%2"), Variant(QDate(2026, 3, 15)).toString());
         EXPECT_EQ(*calls, expected);
         dialogs->shown.clear();

@@ -6,6 +6,8 @@
 #include "app/fmMain.h"
 #include "core/Errors.h"
 #include "data/ClientDataSet.h"
+#include "data/DataPacket.h"
+#include "kelvra/DemoData.h"
 #include "support/ExAppUtils.h"
 
 #include <QFile>
@@ -17,6 +19,23 @@ namespace {
 const QString RecordName = QStringLiteral("zUtilities.Options.KelvraDovanTxtImp.exe");
 
 } // namespace
+
+// The server's demo company keeps its own copy of the options file's fields (the server links no
+// support); the copy is the store's: same names, types and sizes, in the same order.
+TEST(DemoOptionsTest, TheDemoCompanysOptionsHaveTheStoresFields)
+{
+    const DataPacketPtr demo = packetFromXml(kelvra::demoOptionsXml());
+    const QList<FieldDef> store = OptionFields();
+    ASSERT_EQ(demo->fields.size(), store.size());
+    for (qsizetype i = 0; i < store.size(); ++i) {
+        SCOPED_TRACE(store[i].name.toStdString());
+        EXPECT_EQ(demo->fields[i].name, store[i].name);
+        EXPECT_EQ(demo->fields[i].type, store[i].type);
+        EXPECT_EQ(demo->fields[i].size, store[i].size);
+        EXPECT_EQ(demo->fields[i].scale, store[i].scale);
+        EXPECT_EQ(demo->fields[i].required, store[i].required);
+    }
+}
 
 class RegistryTest : public AppTest {
 protected:

@@ -145,13 +145,10 @@ protected:
                                             {QStringLiteral("UOMList"), QStringLiteral("PCS")}});
         start();
         ASSERT_NE(fmMain, nullptr);
-        fmMain->lCaption = QStringLiteral("Invoice...");
-        fmMain->lBizType = QStringLiteral("SL_IV");
-        fmMain->vBizType = QStringLiteral("AR_IV");
         fmMain->resize(1200, 900);
         fmMain->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fmMain));
-        w = TfmSLIV::create(*fmMain);
+        w = TfmSLIV::create(*fmMain, DocumentKind::invoice());
         w->subWindow()->setGeometry(0, 0, 1100, 700);
         w->AFType = Layout::BarSeparated;
 
@@ -324,7 +321,7 @@ TEST_F(RunOwnershipTest, GridsHoldStillAndShowTheEndState)
 // Only the running window is held: another import window's grid answers a click meanwhile.
 TEST_F(RunOwnershipTest, OtherWindowsStayUsable)
 {
-    TfmSLIV* other = TfmSLIV::create(*fmMain);
+    TfmSLIV* other = TfmSLIV::create(*fmMain, DocumentKind::invoice());
     other->subWindow()->setGeometry(0, 0, 1100, 700);
     for (const char* docNo : {"X", "Y", "Z"}) {
         other->cdsMain->append();

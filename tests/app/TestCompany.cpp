@@ -78,7 +78,7 @@ void AppTest::TearDown()
 std::unique_ptr<ScriptedFrameSeams> ScriptedFrameSeams::withProgramWindows()
 {
     auto seams = std::make_unique<ScriptedFrameSeams>();
-    seams->importWindow = [](kd::TfmMain& owner) { kd::TfmSLIV::create(owner); };
+    seams->importWindow = [](kd::TfmMain& owner, const kd::DocumentKind& kind) { kd::TfmSLIV::create(owner, kind); };
     seams->options = [](const QString& optionPath) { kd::ShowOptions(optionPath); };
     seams->about = [](const QString& historyFile) { kd::ShowAbout(historyFile); };
     return seams;
@@ -150,10 +150,7 @@ QByteArray AppTest::readFile(const QString& path)
 void AppTest::writeOptions(const QString& path, const QList<QPair<QString, QString>>& records)
 {
     kd::ClientDataSet ds;
-    ds.fieldDefs() << kd::FieldDef::of(QStringLiteral("SEQ"), kd::FieldType::Integer)
-                   << kd::FieldDef::string(QStringLiteral("TYPE"), 10)
-                   << kd::FieldDef::string(QStringLiteral("DESCRIPTION"), 200)
-                   << kd::FieldDef::of(QStringLiteral("CONTENT"), kd::FieldType::Blob);
+    ds.fieldDefs() = kd::OptionFields();
     ds.createDataSet();
     int seq = 1;
     for (const auto& [key, value] : records) {

@@ -28,7 +28,7 @@ T* part(const QObject* window, const char* name)
 // is not offered); the shell opens nothing and records the addresses; the lock keys read as given.
 class ScriptedFrameSeams : public kd::FrameSeams {
 public:
-    std::function<void(kd::TfmMain& owner)> importWindow;
+    std::function<void(kd::TfmMain& owner, const kd::DocumentKind& kind)> importWindow;
     std::function<void(const QString& optionPath)> options;
     std::function<void(const QString& historyFile)> about;
     std::function<bool(const QUrl& url)> open;   // empty: nothing opens, the answer is false
@@ -40,7 +40,7 @@ public:
     bool hasImportWindow() const override { return bool(importWindow); }
     bool hasOptionsEditor() const override { return bool(options); }
     bool hasAboutBox() const override { return bool(about); }
-    void createImportWindow(kd::TfmMain& owner) override { importWindow(owner); }
+    void createImportWindow(kd::TfmMain& owner, const kd::DocumentKind& kind) override { importWindow(owner, kind); }
     void showOptions(const QString& optionPath) override { options(optionPath); }
     void showAbout(const QString& historyFile) override { about(historyFile); }
     bool openUrl(const QUrl& url) override { return open ? open(url) : false; }

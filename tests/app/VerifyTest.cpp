@@ -48,10 +48,7 @@ protected:
         writeOptions(programOptionsPath(), options);
         start();
         ASSERT_NE(fmMain, nullptr);
-        fmMain->lCaption = QStringLiteral("Invoice...");
-        fmMain->lBizType = QStringLiteral("SL_IV");
-        fmMain->vBizType = QStringLiteral("AR_IV");
-        w = TfmSLIV::create(*fmMain);
+        w = TfmSLIV::create(*fmMain, DocumentKind::invoice());
         w->AFType = Layout(layout);
     }
     // Options written after the window opened: the run reads them afresh.

@@ -1,5 +1,6 @@
 #include "core/CodePage.h"
 #include "core/Decimal.h"
+#include "core/DocumentKind.h"
 #include "core/Errors.h"
 #include "core/FileIO.h"
 #include "core/Regional.h"
@@ -446,4 +447,18 @@ TEST(TextRules, LinesTrimmingAndUpperCase)
     EXPECT_EQ(trimmedText(QStringLiteral(" \t\x01" "DV1 001\r\n")), QStringLiteral("DV1 001"));
     EXPECT_EQ(trimmedText(QStringLiteral(" \t ")), QString());
     EXPECT_EQ(upperAZ(QStringLiteral("o'neil-\u00e9z")), QStringLiteral("O'NEIL-\u00e9Z"));
+}
+
+// The header's description when posted: "Sales" for an invoice, "Sales Returned" for a credit note
+// and for any other kind; only a credit note sends its lines' reasons.
+TEST(DocumentKindTest, PostedDescriptionAndReasons)
+{
+    const DocumentKind other{QStringLiteral("Other..."), QStringLiteral("SL_XX"), QStringLiteral("AR_XX"),
+                             QStringLiteral("Sales"), QStringLiteral("Other")};
+    EXPECT_EQ(DocumentKind::invoice().postedDescription(), QStringLiteral("Sales"));
+    EXPECT_EQ(DocumentKind::creditNote().postedDescription(), QStringLiteral("Sales Returned"));
+    EXPECT_EQ(other.postedDescription(), QStringLiteral("Sales Returned"));
+    EXPECT_FALSE(DocumentKind::invoice().sendsReasons());
+    EXPECT_TRUE(DocumentKind::creditNote().sendsReasons());
+    EXPECT_FALSE(other.sendsReasons());
 }

@@ -49,10 +49,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 void writeOptions(const QString& path)
 {
     kd::ClientDataSet ds;
-    ds.fieldDefs() << kd::FieldDef::of(QStringLiteral("SEQ"), kd::FieldType::Integer)
-                   << kd::FieldDef::string(QStringLiteral("TYPE"), 10)
-                   << kd::FieldDef::string(QStringLiteral("DESCRIPTION"), 200)
-                   << kd::FieldDef::of(QStringLiteral("CONTENT"), kd::FieldType::Blob);
+    ds.fieldDefs() = kd::OptionFields();
     ds.createDataSet();
     ds.append();
     ds.fieldByName(QStringLiteral("SEQ"))->setAsInteger(1);

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "data/ClientDataSet.h"
+#include "support/ExAppUtils.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -74,8 +75,7 @@ inline QList<OptionRow> readRows(const QString& path)
 // An empty options table with the store's four fields.
 inline void defineOptionFields(kd::ClientDataSet& ds)
 {
-    ds.fieldDefs() = {kd::FieldDef::of("SEQ", kd::FieldType::Integer), kd::FieldDef::string("TYPE", 10),
-                      kd::FieldDef::string("DESCRIPTION", 200), kd::FieldDef::of("CONTENT", kd::FieldType::Blob)};
+    ds.fieldDefs() = kd::OptionFields();
 }
 
 // Runs the test body in another current directory and goes back afterwards.

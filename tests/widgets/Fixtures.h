@@ -18,7 +18,8 @@ using kd::FieldType;
 
 inline kd::Decimal dec(const char* plain) { return kd::Decimal::parsePlain(QString::fromLatin1(plain)); }
 
-// The import window's header records, with the fields the grids show.
+// A small fixture of these tests' own, shaped like a document list and its lines (the program's
+// own tables are not known here): documents with the fields the grids show.
 inline std::unique_ptr<ClientDataSet> makeHeaders()
 {
     auto ds = std::make_unique<ClientDataSet>();
@@ -46,7 +47,7 @@ inline void addHeader(ClientDataSet& ds, const QString& docNo, const char* amoun
     ds.post();
 }
 
-// The import window's line records.
+// Lines of those documents.
 inline std::unique_ptr<ClientDataSet> makeLines()
 {
     auto ds = std::make_unique<ClientDataSet>();
