@@ -19,7 +19,8 @@ bool queryHasRows(const Variant& server, const QString& sql);
 bool queryFirstValue(const Variant& server, const QString& sql, const QString& column, QString& value);
 
 // A value as a string literal of the accounting database's SQL: in single quotes, every single
-// quote inside doubled.
+// quote inside doubled. A NUL inside the value is joined in as char(0), in parentheses:
+// 'AB' || char(0) || 'CD'.
 QString quotedSql(const QString& value);
 
 } // namespace kd
