@@ -25,6 +25,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace kd;
 
 namespace {
