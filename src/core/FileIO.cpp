@@ -104,13 +104,10 @@ QByteArray readRegularFile(const QString& fileName, qint64 limit, bool whole)
     // A whole read asks for one byte more than the file holds, so that a file that grew shows.
     const qint64 wanted = whole ? qint64(opened.st_size) + 1 : qMin(limit, qint64(opened.st_size) + 1);
     const qint64 chunk = qint64(1) << 20;
-    QByteArray bytes;
-    bytes.resize(qMin(wanted, chunk));
+    QByteArray bytes(wanted, Qt::Uninitialized);
     qint64 total = 0;
     bool first = true;
     while (total < wanted) {
-        if (bytes.size() < qMin(wanted, total + chunk))
-            bytes.resize(qMin(wanted, total + chunk));
         const ssize_t n = ::read(file.fd(), bytes.data() + total, size_t(qMin(wanted - total, chunk)));
         if (n < 0) {
             if (errno == EINTR)
