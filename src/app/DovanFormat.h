@@ -228,7 +228,8 @@ public:
     // of any case), else fixed-width.
     static Layout LayoutOfFileName(const QString& AFileName);
     // A text file whole as lines: a byte-order mark chooses UTF-8 or UTF-16, else the ANSI code page;
-    // CR LF, LF and CR end lines. FileError naming the file when it cannot be read.
+    // CR LF, LF and CR end lines. FileError naming the file when it cannot be read, is no regular
+    // file, is larger than 64 MB or changes while it is read.
     static QStringList ReadTextLines(const QString& AFileName);
     // Field AIndex (from 0) of a bar-separated line, untrimmed; empty when the line has fewer.
     static QString ValueOfBarStr(const QString& AStr, int AIndex);

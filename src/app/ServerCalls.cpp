@@ -75,9 +75,19 @@ bool queryFirstValue(const Variant& server, const QString& sql, const QString& c
 
 QString quotedSql(const QString& value)
 {
-    QString text = value;
-    text.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + text + u'\'';
+    auto literal = [](QStringView piece) {
+        QString text = piece.toString();
+        text.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + text + u'\'';
+    };
+    if (!value.contains(QChar(0)))
+        return literal(value);
+    // SQLite ends the statement's text at a NUL: a NUL of the value goes in as char(0), joined to
+    // the pieces around it, so that the query still means what the value says.
+    QStringList pieces;
+    for (QStringView piece : QStringView(value).split(QChar(0)))
+        pieces << literal(piece);
+    return u'(' + pieces.join(QStringLiteral(" || char(0) || ")) + u')';
 }
 
 } // namespace kd

@@ -66,7 +66,8 @@ bool queryFirstValue(const Variant& server, const QString& sql, const QString& c
                      QueryAnswers* answers = nullptr);
 
 // A value as a string literal of the accounting database's SQL: in single quotes, every single
-// quote inside doubled.
+// quote inside doubled. A NUL inside the value is joined in as char(0), in parentheses:
+// 'AB' || char(0) || 'CD'.
 QString quotedSql(const QString& value);
 
 } // namespace kd

@@ -352,8 +352,9 @@ void TfmMain::FormCreate()
             dir.mkdir(folder);
         }
         sOptionPath = folder + u'/' + OptionsName;
-        // A per-user copy that is there already is never overwritten.
-        if (!QFileInfo::exists(sOptionPath))
+        // A per-user copy that is there already is never overwritten; only a regular file is
+        // copied (copying a pipe would wait for a writer).
+        if (!QFileInfo::exists(sOptionPath) && QFileInfo(programOptions).isFile())
             QFile::copy(programOptions, sOptionPath);
     }
 

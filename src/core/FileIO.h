@@ -3,15 +3,30 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace kd {
 
 // Every file the program or the server writes goes through here: the bytes go to a temporary file
 // beside the target, are flushed and checked, and only then replace the target. A write that fails
-// at any point (a full disk, a size limit) raises FileError naming the file and leaves the old file
-// whole, with no temporary file left behind.
+// at any point (a full disk, a size limit) raises FileError naming the file and the system's reason
+// and leaves the old file whole, with no temporary file left behind.
 void writeFileWhole(const QString& fileName, const QByteArray& bytes);
 
-// The whole file, or FileError naming the file and the reason.
-QByteArray readFileWhole(const QString& fileName);
+// No batch or options file comes near this: a day's batch of 5,000 documents is some 14 MB.
+inline constexpr qint64 kReadSizeLimit = qint64(64) * 1024 * 1024;
+
+// The whole file, or FileError naming the file and the reason. Only a regular file is read: a
+// folder, a device or a pipe is refused before anything waits on it, and a file larger than
+// sizeLimit is refused unread. A file that grows, shrinks, is rewritten or is replaced while it is
+// read raises: The file "<name>" changed while it was read.
+QByteArray readFileWhole(const QString& fileName, qint64 sizeLimit = kReadSizeLimit);
+
+// At most maxBytes from the start of a regular file; the rest is not read. FileError as above.
+QByteArray readFileStart(const QString& fileName, qint64 maxBytes);
+
+// For tests of a file that changes under a read: called with the file's name once in every
+// readFileWhole, after its first bytes were read and before the read goes on. Empty by default.
+void setFileReadHook(std::function<void(const QString& fileName)> hook);
 
 } // namespace kd

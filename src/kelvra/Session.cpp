@@ -10,6 +10,10 @@
 
 namespace kd::kelvra {
 
+namespace {
+constexpr qint64 kSessionReadLimit = 64 * 1024;
+}
+
 // The file is a small INI text:
 //   [Session]
 //   Database=/path/to/company.kdb
@@ -28,11 +32,12 @@ QString sessionFilePath()
 Session readSession()
 {
     Session s;
-    QFile f(sessionFilePath());
-    if (!f.open(QIODevice::ReadOnly))
+    const QString path = sessionFilePath();
+    if (!QFileInfo::exists(path))
         return s;
+    // A session file is a few lines: only its start is read, and only from a regular file.
     bool inSession = false;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readFileStart(path, kSessionReadLimit)).split(u'\n');
     for (QString line : lines) {
         line = line.trimmed();
         if (line.startsWith(u'[')) {

@@ -14,7 +14,8 @@ struct Session {
 
 // KELVRA_SESSION_FILE when set, else <GenericConfigLocation>/Kelvra/session.ini.
 QString sessionFilePath();
-// The session in the file; empty when there is no file.
+// The session in the file; empty when there is no file. FileError naming the file when it is no
+// regular file or cannot be read; only the file's first 64 KB are read.
 Session readSession();
 // Writes the file (and its folder); FileError when it cannot.
 void writeSession(const Session& session);

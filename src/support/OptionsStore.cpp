@@ -90,12 +90,7 @@ PacketCache& packetCache()
 
 DataPacketPtr parsePacketFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = readFileWhole(fileName);
     try {
         return packetFromXml(bytes);
     } catch (const Error& e) {

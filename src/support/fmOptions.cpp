@@ -4,6 +4,7 @@
 
 #include "core/CodePage.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "data/ClientDataSet.h"
 #include "support/ExAppUtils.h"
 #include "widgets/Dialogs.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -587,12 +587,8 @@ void TfmOptions::cxEditRepositoryBlobPropertiesButtonClick()
     if (fileName.isEmpty())
         return;
     cdsOptions->edit();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    // The bytes become part of the options file, which stays below the reading limit as well.
+    const QByteArray bytes = readFileWhole(QDir::toNativeSeparators(fileName));
     cdsOptions->fieldByName(QStringLiteral("CONTENT"))->setAsBytes(bytes);
 }
 

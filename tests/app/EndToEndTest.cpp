@@ -218,6 +218,38 @@ TEST_F(EndToEndTest, FixedWidthInvoiceBatchFromMenuToLedger)
               (QStringList{"DVI-9101|" + Exists, "DVI-9102|" + Exists, "DVI-9103|" + Exists}));
 }
 
+// A NUL inside the second document's outlet id (a damaged file) reaches the customer mapping's query
+// as the value it is: nothing is found for it, so that document alone is unchecked, and the first
+// and third are verified and posted as usual.
+TEST_F(EndToEndTest, ANulInsideAnOutletIdFindsNoCustomer)
+{
+    QByteArray header = readFile(example("invoice-fixed/DVI0101.lst"));
+    const QByteArray damaged("DV100\0" "04", 8);
+    ASSERT_TRUE(header.contains("DV10004\r\n"));
+    header.replace("DV10004\r\n", damaged + "\r\n");
+    const QString headerPath = tmp.path() + QStringLiteral("/DVI0101.lst");
+    writeFile(headerPath, header);
+
+    TfmSLIV* w = openFromMenu("dxbbSL_IV", QStringLiteral("Invoice..."));
+    ASSERT_NE(w, nullptr);
+    dialogs->files = {headerPath, example("invoice-fixed/DVI0101D.txt")};
+    click(w, "btnGetFile");
+    ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(rows(w, w->cdsMain, {"COMPANYNAME"}),
+              (QStringList{"DV10003", QString::fromLatin1(damaged), "DV10005"}));
+
+    click(w, "btnVerify");
+    ASSERT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(rows(w, w->cdsMain, {"DOCNO", "CODE", "Checked", "Status"}),
+              (QStringList{"DVI-9101|300-A003|T|" + Ok, "DVI-9102||F|No Company Code Found\r\n",
+                           "DVI-9103|300-A005|T|" + Ok}));
+
+    click(w, "btnPost");
+    EXPECT_EQ(shownTexts(), QStringList{"Done"});
+    EXPECT_EQ(query(QStringLiteral("SELECT DocNo, DocNoEx, Code, DocAmt FROM SL_IV WHERE DocNoEx LIKE 'DVI-91%' ORDER BY DocKey")),
+              (QList<QStringList>{{"IV-00002", "DVI-9101", "300-A003", "13320"}, {"IV-00003", "DVI-9103", "300-A005", "5400"}}));
+}
+
 // The bar-separated credit-note batch with the firm's numbers as the document numbers (the switch
 // set by the user's options file): the customer codes taken from the file, the reasons carried onto
 // the lines, no project or location.

@@ -6,6 +6,7 @@
 #include "app/fmMain.h"
 #include "app/fmSLIV.h"
 #include "core/Errors.h"
+#include "core/FileIO.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
 
@@ -15,6 +16,11 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
+
+#include <functional>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace kd;
 
@@ -336,6 +342,115 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
     EXPECT_EQ(column(w->cdsMain, "DOCNO"), QStringList{QStringLiteral("D2")});
     EXPECT_EQ(column(w->cdsMain, "Checked"), QStringList{QStringLiteral("T")});
     EXPECT_EQ(allLines(w, "DOCNO").size(), 0);
+}
+
+// Get File on what is no batch file: a folder, a pipe, a device or a file above the limit, as header
+// or as detail file. Each is refused with a message naming it, nothing waits, and the window keeps
+// its previous batch as for a file that cannot be read. An empty file is a batch without documents.
+TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
+{
+    TfmSLIV* w = open(true);
+    const QString folder = tmp.path() + QStringLiteral("/folder.lst"), fifo = tmp.path() + QStringLiteral("/fifo.txt"),
+                  large = tmp.path() + QStringLiteral("/large.lst"), empty = tmp.path() + QStringLiteral("/empty.lst");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile f(large);   // sparse: over the limit without the bytes
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    writeFile(empty, QByteArray());
+    const QString header = tmp.path() + QStringLiteral("/DV.lst"), detail = tmp.path() + QStringLiteral("/DVD.txt");
+    writeFile(header, crlf({fixedLine({{1, QStringLiteral("02/01/2024")}, {11, QStringLiteral("DVI-1")},
+                                       {71, QStringLiteral("DV10003")}})}));
+    writeFile(detail, crlf({invoiceDetail(QStringLiteral("DVI-1"), QStringLiteral("DK10002"), QStringLiteral("5"),
+                                          QString(), QStringLiteral("24"), QStringLiteral("SR"), QString(),
+                                          QStringLiteral("120"))}));
+    auto notRegular = [](const QString& p) { return QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(p); };
+    const struct {
+        QString header, detail, message;
+    } cases[] = {
+        {folder, detail, notRegular(folder)},
+        {fifo, detail, notRegular(fifo)},
+        {header, fifo, notRegular(fifo)},
+        {QStringLiteral("/dev/zero"), detail, notRegular(QStringLiteral("/dev/zero"))},
+        {header, QStringLiteral("/dev/zero"), notRegular(QStringLiteral("/dev/zero"))},
+        {large, detail, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+        {header, large, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+    };
+    for (const auto& c : cases) {
+        dialogs->files = {header, detail};
+        part<QPushButton>(w, "btnGetFile")->click();
+        ASSERT_EQ(column(w->cdsMain, "DOCNO"), QStringList{QStringLiteral("DVI-1")});
+        w->cdsMain->edit();
+        w->cdsMain->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+        w->cdsMain->post();
+        dialogs->shown.clear();
+
+        dialogs->files = {c.header, c.detail};
+        part<QPushButton>(w, "btnGetFile")->click();
+        EXPECT_EQ(shownTexts(), QStringList{c.message}) << c.header.toStdString() << " " << c.detail.toStdString();
+        EXPECT_EQ(column(w->cdsMain, "Checked"), QStringList{QStringLiteral("F")}) << c.message.toStdString();
+        EXPECT_EQ(allLines(w, "REMARK1"), QStringList{QStringLiteral("DK10002")}) << c.message.toStdString();
+        EXPECT_TRUE(part<QPushButton>(w, "btnVerify")->isEnabled());
+        dialogs->shown.clear();
+    }
+
+    dialogs->files = {empty, empty};
+    part<QPushButton>(w, "btnGetFile")->click();
+    EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(w->cdsMain->recordCount(), 0);
+    EXPECT_FALSE(part<QPushButton>(w, "btnVerify")->isEnabled());
+}
+
+// A header or detail file that grows or is replaced while Get File reads it: the message names it,
+// and the window keeps its previous batch.
+TEST_F(LoadTest, AFileThatChangesWhileGetFileReadsItKeepsThePreviousBatch)
+{
+    TfmSLIV* w = open(true);
+    const QString header = tmp.path() + QStringLiteral("/DV.lst"), detail = tmp.path() + QStringLiteral("/DVD.txt");
+    const QByteArray headerBytes = crlf({fixedLine({{1, QStringLiteral("02/01/2024")}, {11, QStringLiteral("DVI-1")},
+                                                    {71, QStringLiteral("DV10003")}})});
+    const QByteArray detailBytes = crlf({invoiceDetail(QStringLiteral("DVI-1"), QStringLiteral("DK10002"), QStringLiteral("5"),
+                                                       QString(), QStringLiteral("24"), QStringLiteral("SR"), QString(),
+                                                       QStringLiteral("120"))});
+    const struct {
+        const char* what;
+        QString file;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"detail grows", detail,
+         [&](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(detailBytes);
+         }},
+        {"header replaced", header,
+         [&](const QString& p) {
+             writeFile(p + QStringLiteral(".new"), headerBytes + headerBytes);
+             ASSERT_EQ(::rename(QFile::encodeName(p + QStringLiteral(".new")).constData(), QFile::encodeName(p).constData()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        load(w, QStringLiteral("DV.lst"), headerBytes, QStringLiteral("DVD.txt"), detailBytes);
+        ASSERT_EQ(column(w->cdsMain, "DOCNO"), QStringList{QStringLiteral("DVI-1")});
+        w->cdsMain->edit();
+        w->cdsMain->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+        w->cdsMain->post();
+        dialogs->shown.clear();
+
+        setFileReadHook([&](const QString& name) {
+            if (name == c.file)
+                c.change(name);
+        });
+        dialogs->files = {header, detail};
+        part<QPushButton>(w, "btnGetFile")->click();
+        setFileReadHook({});
+        EXPECT_EQ(shownTexts(), QStringList{QStringLiteral("The file \"%1\" changed while it was read").arg(c.file)}) << c.what;
+        EXPECT_EQ(column(w->cdsMain, "Checked"), QStringList{QStringLiteral("F")}) << c.what;
+        EXPECT_EQ(allLines(w, "REMARK1"), QStringList{QStringLiteral("DK10002")}) << c.what;
+        dialogs->shown.clear();
+    }
 }
 
 // A dated header line with blank number columns gives a document without a number (null, not an

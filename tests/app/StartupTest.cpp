@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace kd;
 
 namespace {
@@ -116,6 +118,16 @@ TEST_F(AppTest, NoProgramOptionsFileLeavesTheUserPathWithoutFile)
     start();
     EXPECT_EQ(fmMain->sOptionPath, userOptionsPath());
     EXPECT_TRUE(QFileInfo(QFileInfo(userOptionsPath()).absolutePath()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(userOptionsPath()));
+}
+
+// A program options file that is a pipe fails the probe and is not copied (nothing waits on it).
+TEST_F(AppTest, AProgramOptionsFileThatIsAPipeIsNotCopied)
+{
+    QFile::remove(programOptionsPath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(programOptionsPath()).constData(), 0600), 0);
+    start();
+    EXPECT_EQ(fmMain->sOptionPath, userOptionsPath());
     EXPECT_FALSE(QFileInfo::exists(userOptionsPath()));
 }
 

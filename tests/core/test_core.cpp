@@ -13,10 +13,23 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace kd;
 
@@ -422,6 +435,172 @@ TEST(FileIO, ReadMissingFileNamesIt)
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_TRUE(e.text().contains(QStringLiteral("/nonexistent/kd-file"))) << e.text().toStdString();
+    }
+}
+
+// The cause of a failed write is the system's: under a file-size limit, in a child process of its
+// own (SIGXFSZ ignored there), both the buffered and the direct write name it.
+TEST(FileIO, FailedWriteNamesTheSystemsReason)
+{
+    for (const int size : {100, 40000}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/options");
+        writeFileWhole(path, QByteArray(10, 'o'));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit{50, 50};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            QByteArray text = "<no error>";
+            try {
+                writeFileWhole(path, QByteArray(size, 'n'));
+            } catch (const FileError& e) {
+                text = e.text().toUtf8();
+            }
+            [[maybe_unused]] const ssize_t written = ::write(fds[1], text.constData(), size_t(text.size()));
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        QByteArray text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            text.append(buf, n);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(QString::fromUtf8(text), QStringLiteral("Cannot write file \"%1\". File too large").arg(path)) << size;
+        EXPECT_EQ(fileBytes(path), QByteArray(10, 'o')) << size;
+    }
+}
+
+// ---- whole-file reads
+
+namespace {
+
+// Runs a read on a thread of its own and gives its error text, or "<read>: " and the bytes; a read
+// that waits longer than a few seconds fails the test instead of hanging it (the thread is left).
+QString readWithin(const std::function<QByteArray()>& read)
+{
+    auto task = std::make_shared<std::packaged_task<QString()>>([read] {
+        try {
+            return QStringLiteral("<read>: ") + QString::fromLatin1(read());
+        } catch (const FileError& e) {
+            return e.text();
+        }
+    });
+    std::future<QString> result = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        return QStringLiteral("<still waiting>");
+    return result.get();
+}
+
+} // namespace
+
+// Only a regular file is read; nothing waits on a pipe or reads a device without end, and a file
+// above the limit is refused unread. A link reads as what it points to.
+TEST(FileIO, OddPathsAreRefusedNamingThem)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString fifoLink = dir.filePath(QStringLiteral("fifo-link"));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    const QString small = dir.filePath(QStringLiteral("small"));
+    const QString large = dir.filePath(QStringLiteral("large"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    writeFileWhole(empty, QByteArray());
+    writeFileWhole(small, "0123456789");
+    {
+        QFile f(large);   // sparse: over the limit without the bytes
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kReadSizeLimit + 1));
+    }
+    auto notRegular = [](const QString& p) { return QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(p); };
+    const struct {
+        QString path;
+        qint64 limit;
+        QString expected;
+    } cases[] = {
+        {folder, kReadSizeLimit, notRegular(folder)},
+        {fifo, kReadSizeLimit, notRegular(fifo)},
+        {fifoLink, kReadSizeLimit, notRegular(fifoLink)},
+        {QStringLiteral("/dev/zero"), kReadSizeLimit, notRegular(QStringLiteral("/dev/zero"))},
+        {empty, kReadSizeLimit, QStringLiteral("<read>: ")},
+        {small, 10, QStringLiteral("<read>: 0123456789")},
+        {small, 9, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 9 bytes").arg(small)},
+        {large, kReadSizeLimit,
+         QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+        {dir.filePath(QStringLiteral("missing")), kReadSizeLimit,
+         QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath(QStringLiteral("missing")))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readWithin([&c] { return readFileWhole(c.path, c.limit); }), c.expected) << c.path.toStdString();
+
+    // The start of a file reads up to its limit; odd paths are refused the same way.
+    EXPECT_EQ(readWithin([&] { return readFileStart(small, 4); }), QStringLiteral("<read>: 0123"));
+    EXPECT_EQ(readWithin([&] { return readFileStart(small, 40); }), QStringLiteral("<read>: 0123456789"));
+    EXPECT_EQ(readWithin([&] { return readFileStart(large, 3); }), QStringLiteral("<read>: ") + QString(3, QChar(0)));
+    for (const QString& p : {folder, fifo, QStringLiteral("/dev/zero")})
+        EXPECT_EQ(readWithin([&] { return readFileStart(p, 100); }), notRegular(p)) << p.toStdString();
+}
+
+// A file that changes between the read's first bytes and its end is refused, whether it grew,
+// shrank, was rewritten in place at the same size or was replaced under its name.
+TEST(FileIO, AFileThatChangesWhileItIsReadIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DVI0101.lst"));
+    const QByteArray before(3 << 20, 'a');   // more than one chunk of the read
+    auto appendTo = [](const QString& p, const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | mode));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"grows", [&] { appendTo(path, "more", QIODevice::Append); }},
+        {"shrinks", [&] { ASSERT_TRUE(QFile::resize(path, 10)); }},
+        {"rewritten", [&] { appendTo(path, QByteArray(before.size(), 'b'), QIODevice::ReadWrite); }},
+        {"replaced", [&] {
+             appendTo(path + QStringLiteral(".new"), before, QIODevice::Truncate);
+             ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                                QFile::encodeName(path).constData()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        writeFileWhole(path, before);
+        // A last change well in the past, so that a rewrite within the same clock tick still shows.
+        const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), past), 0);
+        int calls = 0;
+        setFileReadHook([&](const QString& name) {
+            EXPECT_EQ(name, path);
+            if (calls++ == 0)
+                c.change();
+        });
+        QString text;
+        try {
+            const QByteArray bytes = readFileWhole(path);
+            text = bytes == before ? QStringLiteral("<read>") : QStringLiteral("<other bytes>");
+        } catch (const FileError& e) {
+            text = e.text();
+        }
+        setFileReadHook({});
+        EXPECT_EQ(calls, 1) << c.what;
+        if (std::string(c.what) == "nothing")
+            EXPECT_EQ(text, QStringLiteral("<read>"));
+        else
+            EXPECT_EQ(text, QStringLiteral("The file \"%1\" changed while it was read").arg(path)) << c.what;
     }
 }
 

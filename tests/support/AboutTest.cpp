@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 
 using namespace kdtest;
@@ -261,6 +262,58 @@ TEST_F(AboutBox, ShowAboutLoadsTheHistory)
     EXPECT_THROW(kd::ShowAbout(relative + ".missing"), kd::FileError);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<kd::TfmAbout*>(w), nullptr);
+}
+
+// A history path that is no regular file, or a file above the limit, fails naming it before the box
+// is shown; nothing waits on a pipe. An empty file is an empty history.
+TEST_F(AboutBox, OddHistoryFilesFailNamingThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("folder"), fifo = dir.filePath("fifo"), large = dir.filePath("large"),
+                  empty = dir.filePath("empty");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile f(large);   // sparse: over the limit without the bytes
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    writeBytes(empty, "");
+    // The box reads the history beside the program: each path as the frame would name it from there.
+    const QDir programFolder(QFileInfo(kd::ProgramFilePath()).absolutePath());
+    auto named = [&](const QString& p) { return kd::TfmAbout::HistoryPath(programFolder.relativeFilePath(p)); };
+    auto notRegular = [&](const QString& p) {
+        return QString("Cannot open file \"%1\". It is not a regular file").arg(named(p));
+    };
+    const struct {
+        QString path, expected;
+    } cases[] = {
+        {folder, notRegular(folder)},
+        {fifo, notRegular(fifo)},
+        {"/dev/zero", notRegular("/dev/zero")},
+        {large, QString("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(named(large))},
+        {empty, "<shown>: "},
+    };
+    for (const auto& c : cases) {
+        QString text = "<no error>";
+        // A timer of this case only: after a refusal no box comes, and it goes with the case.
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<kd::TfmAbout*>(QApplication::activeModalWidget())) {
+                text = "<shown>: " + box->edHistory->toPlainText();
+                box->BtnOk->click();
+            }
+        });
+        closer.start(0);
+        try {
+            kd::ShowAbout(programFolder.relativeFilePath(c.path));
+        } catch (const kd::FileError& e) {
+            text = e.text();
+        }
+        EXPECT_EQ(text, c.expected) << c.path;
+    }
 }
 
 } // namespace

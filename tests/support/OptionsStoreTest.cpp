@@ -5,6 +5,7 @@
 #include "core/CodePage.h"
 #include "support/ExAppUtils.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -241,6 +242,47 @@ TEST_F(OptionsStore, BadInputFailsNamingTheFileAndLeavesItAlone)
             EXPECT_EQ(readBytes(file), before) << c.what;
         }
     }
+}
+
+// An options path that is no regular file, or a file above the limit: reads and writes both fail
+// naming it, at once (a pipe is not waited on), and nothing is written in its place.
+TEST_F(OptionsStore, OddPathsFailNamingThemAndStayAsTheyAre)
+{
+    const QString folder = dir.filePath("folder"), fifo = dir.filePath("fifo"), large = dir.filePath("large");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile f(large);   // sparse: over the limit without the bytes
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
+    }
+    auto notRegular = [](const QString& p) { return QString("Cannot open file \"%1\". It is not a regular file").arg(p); };
+    const struct {
+        QString path, expected;
+    } cases[] = {
+        {folder, notRegular(folder)},
+        {fifo, notRegular(fifo)},
+        {"/dev/zero", notRegular("/dev/zero")},
+        {large, QString("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+    };
+    for (const auto& c : cases) {
+        for (int write = 0; write < 2; ++write) {
+            QString text = "<no error>";
+            try {
+                if (write)
+                    WriteOption(c.path, "Icon", "1", "Blob");
+                else
+                    ReadOption(c.path, "Icon");
+            } catch (const FileError& e) {
+                text = e.text();
+            }
+            EXPECT_EQ(text, c.expected) << (write ? "write " : "read ") << c.path;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QFileInfo(large).size(), qint64(64) * 1024 * 1024 + 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{"fifo", "folder", "large"}));
 }
 
 TEST_F(OptionsStore, ReadOnlyFolderOrFileFailsAndKeepsTheFile)
