@@ -519,21 +519,16 @@ void TfmOptions::FormKeyDown(int key)
 
 bool TfmOptions::eventFilter(QObject* watched, QEvent* event)
 {
-    // A press ends before its release arrives: the release closes the press's way up the parents.
-    if (event->type() == QEvent::KeyRelease)
-        m_lastKey = nullptr;
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && isVisible()) {
+    // Key preview. Before a key press reaches the focused control, Qt offers it as a shortcut
+    // override, which travels from the control up to its window and ends there: at one of our
+    // windows (the editor or a drop-down of its editors) each press is seen exactly once, whichever
+    // control it goes to, and before it. Nothing is accepted or stopped, so the press then goes to
+    // the focused control as usual. Modifiers are not looked at.
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() && isVisible()) {
         auto* w = static_cast<QWidget*>(watched);
         const int key = static_cast<QKeyEvent*>(event)->key();
-        const bool ours = isAncestor(this, w);   // also the editors' drop-downs
-        // A key event travels up to the parents; it is handled at its first receiver only.
-        const bool propagated = event == m_lastKey && m_lastKeyTarget && watched != m_lastKeyTarget
-                                && isAncestor(watched, m_lastKeyTarget);
-        if (ours && !propagated && (key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F5)) {
-            m_lastKey = event;
-            m_lastKeyTarget = watched;
+        if (w->isWindow() && isAncestor(this, w) && (key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F5))
             guarded([&] { FormKeyDown(key); });
-        }
     }
     return QDialog::eventFilter(watched, event);
 }

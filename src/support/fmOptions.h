@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 #include <exception>
 
@@ -104,8 +103,6 @@ private:
     bool m_newLeftOut = false;   // the change log was merged by a write that left it out
     bool m_loadQueued = false;
     bool m_closing = false;
-    QEvent* m_lastKey = nullptr;
-    QPointer<QObject> m_lastKeyTarget;
 };
 
 } // namespace kd

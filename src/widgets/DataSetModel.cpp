@@ -4,7 +4,6 @@
 #include "core/Errors.h"
 #include "core/Regional.h"
 #include "data/ClientDataSet.h"
-#include "widgets/Dialogs.h"
 
 #include <algorithm>
 
@@ -280,6 +279,12 @@ QVariant DataSetModel::cellData(const QModelIndex& index, int role) const
         const int src = sourceRow(index.row());
         return src >= 0 ? src + 1 : 0;
     }
+    case FieldTypeRole: {
+        const int field = fieldIndex(index.column());
+        if (field < 0 || !m_ds || !m_ds->active())
+            return {};
+        return int(m_ds->fields(field)->dataType());
+    }
     default:
         return {};
     }
@@ -360,20 +365,21 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    bool ok = false;
-    guarded([&] {
-        try {
-            writeCell(index.row(), index.column(), value);
-            ok = true;
-        } catch (const Error& e) {
-            // A refused value leaves nothing half-done: drop the edit, then report.
-            if (m_ds && (m_ds->state() == ClientDataSet::State::Edit))
-                m_ds->cancel();
-            emit writeFailed(e.text());
-            throw;
-        }
-    });
-    return ok;
+    QString failure;
+    try {
+        writeCell(index.row(), index.column(), value);
+        return true;
+    } catch (const Error& e) {
+        failure = e.text();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // A refused value leaves nothing half-done: drop the edit, then tell the view's owner, which shows
+    // it (a model opens no window).
+    if (m_ds && m_ds->state() == ClientDataSet::State::Edit)
+        m_ds->cancel();
+    emit writeFailed(failure);
+    return false;
 }
 
 void DataSetModel::reset()

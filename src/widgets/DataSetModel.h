@@ -33,6 +33,9 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
     // The row's record number in the dataset (from 1).
     static constexpr int RecNoRole = Qt::UserRole + 2;
+    // The column's field type (a kd::FieldType as int); invalid when the column has no field. Editors
+    // ask the index for it, so they work behind a proxy model as well.
+    static constexpr int FieldTypeRole = Qt::UserRole + 3;
 
     struct Column {
         QString fieldName;
@@ -80,13 +83,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Writes a cell the way an editor does: move, edit, set, post. Throws the dataset's errors.
+    // Writes a cell the way an editor does: move, edit, set, post. Throws the dataset's errors;
+    // setData reports them through writeFailed instead.
     void writeCell(int row, int column, const QVariant& value);
 
 signals:
     // The dataset's current record moved to this model row (-1: none or filtered out).
     void currentRowChanged(int row);
-    // A cell write failed; the text went to the error report.
+    // A cell write was refused (the record's edit is dropped); the view's owner shows the text.
     void writeFailed(const QString& text);
 
 private:

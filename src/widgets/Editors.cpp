@@ -886,10 +886,11 @@ void DateDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, cons
     const bool dateField = old.typeId() == QMetaType::QDate || old.typeId() == QMetaType::QDateTime
                            || index.data(DataSetModel::ValueRole).value<Variant>().type() == Variant::Type::Date;
     if (dateField || !old.isValid()) {
-        auto* dm = qobject_cast<const DataSetModel*>(index.model());
+        // The field's type decides, also for an empty cell; the index answers it through any proxy.
         bool isDate = dateField;
-        if (dm && dm->dataSet() && dm->fieldIndex(index.column()) >= 0) {
-            const FieldType t = dm->dataSet()->fields(dm->fieldIndex(index.column()))->dataType();
+        const QVariant type = index.data(DataSetModel::FieldTypeRole);
+        if (type.isValid()) {
+            const auto t = FieldType(type.toInt());
             isDate = t == FieldType::Date || t == FieldType::DateTime;
         }
         if (isDate) {

@@ -328,6 +328,8 @@ void GridView::setDataSet(ClientDataSet* dataSet)
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &GridView::onCurrentChanged);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { m_selectedDirty = true; });
     connect(m_model, &DataSetModel::currentRowChanged, this, &GridView::syncFromDataSet);
+    // The model opens no window: a cell value the dataset refuses goes to the error report.
+    connect(m_model, &DataSetModel::writeFailed, this, [](const QString& text) { reportError(text); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_selectedDirty = true;
         applyColumnViews();

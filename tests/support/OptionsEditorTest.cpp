@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -403,6 +404,40 @@ TEST_F(OptionsEditor, KeysF3AndF5Fail)
     EXPECT_EQ(errors, QStringList({"Dataset not in edit or insert mode", "Missing data provider or data packet",
                                    "Must apply updates before refreshing data"}));
     EXPECT_EQ(cds().recordCount(), 1);
+}
+
+// The window sees each key press once, whichever control it reaches first, with or without
+// modifiers, also presses that follow one another without a release; the press then goes on to the
+// focused control (F2 there opens the cell's editor).
+TEST_F(OptionsEditor, KeysReachTheWindowOnceAndGoOn)
+{
+    kd::TfmOptions& w = open({{1, "String", "A", "a"}, {2, "Memo", "M", "line"}});
+    QTableView* table = view().tableView();
+    // The memo's drop-down is a window of its own.
+    const QModelIndex memoCell = table->model()->index(1, view().columnByFieldName("CONTENT"));
+    table->setCurrentIndex(memoCell);
+    table->edit(memoCell);
+    auto* memo = table->findChild<kd::MemoEdit*>();
+    ASSERT_NE(memo, nullptr);
+    memo->dropDown();
+    const QList<std::pair<QWidget*, Qt::KeyboardModifiers>> presses = {
+        {table, Qt::NoModifier}, {w.cxGrid1, Qt::NoModifier}, {&w, Qt::NoModifier},
+        {table, Qt::ControlModifier | Qt::ShiftModifier}, {table->viewport(), Qt::AltModifier},
+        {memo->memo(), Qt::NoModifier}};
+    for (const auto& [receiver, modifiers] : presses)
+        QTest::keyPress(receiver, Qt::Key_F5, modifiers);
+    EXPECT_EQ(errors.size(), presses.size()) << errors.join("|").toStdString();
+    EXPECT_EQ(errors.filter("Missing data provider or data packet").size(), errors.size()) << errors.join("|").toStdString();
+    memo->popup()->hide();
+    table->closePersistentEditor(memoCell);
+
+    errors.clear();
+    const QModelIndex cell = table->model()->index(0, view().columnByFieldName("DESCRIPTION"));
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2, Qt::ShiftModifier);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|");
+    EXPECT_EQ(cds().state(), kd::ClientDataSet::State::Edit);
+    EXPECT_TRUE(view().isEditing());
 }
 
 // Closing by the close box and by "&Ok" both write the file; a deletion reaches it only then, and a

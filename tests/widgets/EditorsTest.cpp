@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include "core/Errors.h"
+#include "core/Regional.h"
 #include "widgets/Editors.h"
 #include "widgets/GridView.h"
 
@@ -8,7 +9,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -353,6 +357,72 @@ TEST(Editors, SpinDateAndBlob)
         EXPECT_EQ(seen.row(), 1);
         EXPECT_EQ(kd::BlobDelegate::placeholder(QVariant()), "(blob)");
         EXPECT_EQ(kd::BlobDelegate::placeholder(QByteArray("x")), "(BLOB)");
+    }
+}
+
+// The date editor asks the cell's index what its field is, so it writes a date field a date and a
+// text field the "dd/MM/yyyy" text also behind a proxy model; an empty date field too, whose value
+// says nothing of its type, and under a short date format other than the editor's.
+TEST(Editors, DateEditorBehindAProxy)
+{
+    const kd::Regional saved = kd::Regional::current();
+    kd::Regional iso = saved;
+    iso.shortDateFormat = QStringLiteral("yyyy-MM-dd");
+    kd::Regional::setCurrent(iso);
+    const auto restore = qScopeGuard([&] { kd::Regional::setCurrent(saved); });
+
+    struct Case {
+        const char* field;
+        bool emptyBefore;
+        QVariant stored;   // the field's value afterwards
+    };
+    const QList<Case> cases = {
+        {"DOCDATE", true, QDate(2024, 3, 7)},
+        {"DOCDATE", false, QDate(2024, 3, 7)},
+        {"DOCNO", false, QStringLiteral("07/03/2024")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.emptyBefore ? " empty" : ""));
+        auto ds = makeHeaders();
+        addHeader(*ds, "D1", "1.00");
+        if (c.emptyBefore) {
+            ds->edit();
+            ds->fieldByName(QString::fromLatin1(c.field))->clear();
+            ds->post();
+        }
+        kd::DataSetModel model(ds.get());
+        QStringList refused;
+        QObject::connect(&model, &kd::DataSetModel::writeFailed, [&](const QString& t) { refused << t; });
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        int column = -1;
+        for (int i = 0; i < model.columnCount(); ++i)
+            if (model.columns()[i].fieldName == QLatin1String(c.field))
+                column = i;
+        ASSERT_GE(column, 0);
+        QTableView view;
+        view.setModel(&proxy);
+        kd::DateDelegate delegate;
+        view.setItemDelegateForColumn(column, &delegate);
+        view.resize(600, 200);
+        view.show();
+        const QModelIndex cell = proxy.index(0, column);
+        view.setCurrentIndex(cell);
+        view.edit(cell);
+        auto* date = view.findChild<kd::DateEdit*>();
+        ASSERT_NE(date, nullptr);
+        date->lineEdit()->clear();
+        QTest::keyClicks(date->lineEdit(), "07/03/2024");
+        QMetaObject::invokeMethod(&view, "commitData", Q_ARG(QWidget*, date));
+        EXPECT_TRUE(refused.isEmpty()) << refused.join('|').toStdString();
+        EXPECT_EQ(ds->state(), ClientDataSet::State::Browse);
+        const kd::Variant v = ds->fieldByName(QString::fromLatin1(c.field))->value();
+        ASSERT_FALSE(v.isNull());
+        if (c.stored.typeId() == QMetaType::QDate)
+            EXPECT_EQ(v.toDateTime().date(), c.stored.toDate());
+        else
+            EXPECT_EQ(v.toString(), c.stored.toString());
+        view.setItemDelegateForColumn(column, nullptr);
     }
 }
 

@@ -342,6 +342,28 @@ TEST(GridView, InputHeldLeavesTheRecordsAlone)
     EXPECT_EQ(g.ds->recNo(), 5);
 }
 
+// A value the field refuses, typed into a cell, is shown once through the error report (the view's
+// owner shows what the model reports); the record keeps its value and leaves edit mode.
+TEST(GridView, RefusedCellValueIsReported)
+{
+    ScriptedDialogsScope scope;
+    HeaderGrid g(2);
+    const int amount = g.view->addColumn(GridColumn::bound("gvMainDocAmt", "DOCAMT", 80));
+    QTableView* t = g.view->tableView();
+    t->setCurrentIndex(g.view->model()->index(1, amount));
+    QTest::keyClick(t, Qt::Key_F2);
+    ASSERT_TRUE(g.view->isEditing());
+    QWidget* editor = t->indexWidget(t->currentIndex());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "abc");
+    QTest::keyClick(editor, Qt::Key_Return);   // the editor commits right after the key
+    QCoreApplication::processEvents();
+    ASSERT_EQ(scope.errors.size(), 1) << scope.errors.join('|').toStdString();
+    EXPECT_TRUE(scope.errors[0].contains("abc")) << scope.errors[0].toStdString();
+    EXPECT_EQ(g.ds->state(), ClientDataSet::State::Browse);
+    EXPECT_EQ(text(*g.ds, 2, "DOCAMT"), "1");
+}
+
 TEST(GridView, UpdateLockNests)
 {
     HeaderGrid g;

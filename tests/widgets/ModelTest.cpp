@@ -70,16 +70,20 @@ TEST(DataSetModel, FollowsTheDataSetBothWays)
     EXPECT_EQ(model.index(1, docNo).data().toString(), "D3");
 }
 
-// A value the field refuses is reported, not thrown into the event loop, and the record is left in
-// browse mode with its old value.
-TEST(DataSetModel, RefusedCellWriteIsReported)
+// A value the field refuses leaves the record in browse mode with its old value; the model tells its
+// view's owner through writeFailed and opens nothing itself.
+TEST(DataSetModel, RefusedCellWriteIsSignalled)
 {
     ScriptedDialogsScope scope;
     auto ds = makeHeaders();
     addHeader(*ds, "D1", "10.00");
     DataSetModel model(ds.get());
+    QSignalSpy failed(&model, &DataSetModel::writeFailed);
     EXPECT_FALSE(model.setData(model.index(0, col(model, "DOCAMT")), "abc"));
-    ASSERT_EQ(scope.errors.size(), 1);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_FALSE(failed[0][0].toString().isEmpty());
+    EXPECT_TRUE(scope.errors.isEmpty()) << scope.errors.join('|').toStdString();
+    EXPECT_TRUE(scope.dialogs->shown.isEmpty());
     EXPECT_EQ(ds->state(), ClientDataSet::State::Browse);
     EXPECT_EQ(text(*ds, 1, "DOCAMT"), "10");
 }
