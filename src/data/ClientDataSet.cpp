@@ -90,6 +90,20 @@ void ClientDataSet::Impl::resolve()
         filterField = requireField(filterFieldName);
 }
 
+void ClientDataSet::Impl::resolveOrUndo(const std::function<void()>& undo, const std::function<void()>& also)
+{
+    try {
+        q->checkBrowseMode();
+        resolve();
+        if (also)
+            also();
+    } catch (...) {
+        undo();
+        resolve();
+        throw;
+    }
+}
+
 void ClientDataSet::Impl::dataChanged()
 {
     sortedDirty = keyDirty = visibleDirty = true;

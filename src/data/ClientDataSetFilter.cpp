@@ -47,13 +47,9 @@ void ClientDataSet::setFilter(const QString& expression)
     d->filterFieldName = fieldName;
     d->filterValue = value;
     if (d->active && d->filterOn) {
-        try {
-            checkBrowseMode();
-            d->resolve();
-        } catch (...) {
+        d->resolveOrUndo([&] {
             std::tie(d->filterText, d->filterUpper, d->filterFieldName, d->filterValue, d->filterField) = keep;
-            throw;
-        }
+        });
         d->reset(true);
         d->scrolled();
         d->notifyDetails();
@@ -74,14 +70,7 @@ void ClientDataSet::setFiltered(bool on)
         d->filterField = -1;
         return;
     }
-    try {
-        checkBrowseMode();
-        d->resolve();
-    } catch (...) {
-        d->filterOn = !on;
-        d->resolve();
-        throw;
-    }
+    d->resolveOrUndo([&] { d->filterOn = !on; });
     d->reset(true);
     d->scrolled();
     d->notifyDetails();

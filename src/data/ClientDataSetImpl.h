@@ -93,6 +93,10 @@ struct ClientDataSet::Impl {
     Field* fieldObject(int i);
     // Field numbers of the index, of the filter and of the detail key, from their names.
     void resolve();
+    // After a setting of the index, filter or link changed: posts a pending edit and finds the
+    // fields again, and `also` after that; when any of it fails, `undo` puts the setting back and
+    // the fields are found as before, and the failure goes on to the caller.
+    void resolveOrUndo(const std::function<void()>& undo, const std::function<void()>& also = {});
     void dataChanged();
     void ensureVisible() const;
     int count() const;

@@ -188,15 +188,8 @@ void ClientDataSet::setMasterFields(const QString& names)
     d->masterNames = names;
     if (!d->active)
         return;
-    try {
-        checkBrowseMode();
-        d->resolve();
-        d->rangeKey = d->rangeActive() ? d->masterKey() : QString();
-    } catch (...) {
-        d->masterNames = before;
-        d->resolve();
-        throw;
-    }
+    d->resolveOrUndo([&] { d->masterNames = before; },
+                     [&] { d->rangeKey = d->rangeActive() ? d->masterKey() : QString(); });
     d->keyDirty = true;
     d->reset(true);
     d->scrolled();

@@ -193,14 +193,7 @@ void ClientDataSet::setIndexFieldNames(const QString& names)
     d->indexNames = names;
     if (!d->active)
         return;
-    try {
-        checkBrowseMode();
-        d->resolve();
-    } catch (...) {
-        d->indexNames = before;
-        d->resolve();
-        throw;
-    }
+    d->resolveOrUndo([&] { d->indexNames = before; });
     d->dataChanged();
     if (d->rangeActive())
         d->rangeKey = d->masterKey();
