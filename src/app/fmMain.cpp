@@ -6,6 +6,9 @@
 // an import window, which is handed the shared pieces and makes the lookup views on first use;
 // every long command of a window runs inside ShowWait. The destructor frees the import windows
 // first, then the lookup views, the progress window and the data module.
+//
+// The start-up, the wait wrapper and the child windows have units of their own (fmMainStartup.cpp,
+// fmMainWait.cpp, fmMainWindows.cpp).
 
 #include "app/fmMain.h"
 
@@ -56,34 +59,6 @@ TfmMain* fmMain = nullptr;
 
 namespace {
 
-const QString OptionsName = QStringLiteral("KelvraDovanTxtImpOptions");
-const QString UserFolderProduct = QStringLiteral("KelvraDovanImp");
-
-// The screen cursor as one value, as the program sees it: no override cursor is the default cursor.
-constexpr Qt::CursorShape SqlWaitCursor = Qt::WaitCursor;
-
-bool screenCursorIsDefault() { return QApplication::overrideCursor() == nullptr; }
-
-bool screenCursorIs(Qt::CursorShape shape)
-{
-    const QCursor* c = QApplication::overrideCursor();
-    return c && c->shape() == shape;
-}
-
-void setScreenCursor(Qt::CursorShape shape)
-{
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(QCursor(shape));
-    else
-        QApplication::setOverrideCursor(QCursor(shape));
-}
-
-void setScreenCursorDefault()
-{
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
-
 // A QFont of the given family and point size.
 QFont designFont(const QString& family, int points, bool bold = false)
 {
@@ -91,12 +66,6 @@ QFont designFont(const QString& family, int points, bool bold = false)
     f.setPointSize(points);
     f.setBold(bold);
     return f;
-}
-
-QString variantText(const Field* field)
-{
-    // A Null or missing profile value joins as the empty text: a blank remark is ordinary data.
-    return field ? field->value().toStringOrEmpty() : QString();
 }
 
 } // namespace
@@ -326,87 +295,6 @@ void TfmMain::buildClientLabels()
     }
 }
 
-// ---------------------------------------------------------------- start-up
-
-void TfmMain::FormCreate()
-{
-    updateCommandVisibility();
-
-    // The options file: the program folder's "Common" folder when the current directory's
-    // "Common" folder passes the probe, else a per-user folder under Documents.
-    const QString programOptions = programFolder() + QStringLiteral("Common/") + OptionsName;
-    sOptionPath = programOptions;
-    if (!CheckCommonOptionsWritable(OptionsName)) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        const QString pellar = documents + QStringLiteral("/Pellar");
-        const QString utilities = pellar + QStringLiteral("/Utilities");
-        const QString product = utilities + u'/' + UserFolderProduct;
-        const QString folder = product + QStringLiteral("/Common");
-        if (!QFileInfo(folder).isDir()) {
-            // Each step may fail or find its folder there already; the probe was the only check.
-            // The Documents folder itself may be missing on Linux: it is made along the way.
-            QDir dir;
-            dir.mkpath(pellar);
-            dir.mkdir(utilities);
-            dir.mkdir(product);
-            dir.mkdir(folder);
-        }
-        sOptionPath = folder + u'/' + OptionsName;
-        // A per-user copy that is there already is never overwritten; only a regular file is
-        // copied (copying a pipe would wait for a writer).
-        if (!QFileInfo::exists(sOptionPath) && QFileInfo(programOptions).isFile())
-            QFile::copy(programOptions, sOptionPath);
-    }
-
-    // The product name from the version record, the profile dataset, the warning's blink restarted,
-    // and the captions that name the program and its version.
-    AProdName = GetVersionInfoValue(QStringLiteral("InternalName"), programFilePath());
-    cdsProfile = std::make_unique<ClientDataSet>();
-    cdsProfile->setObjectName(QStringLiteral("cdsProfile"));
-    lTime = 60;
-    Timer1Tag = 0;
-    Timer1->start();
-    dxbb_About->setText(QStringLiteral("&About %1...").arg(applicationTitle()));
-    edApplicationMessage->setText(applicationTitle());
-    dxbs_Version->setText(GetVersionCaption(programFilePath()));
-
-    // The accounting server; without a login the program ends, saying nothing of its own.
-    // A company database that does not open is the server's to explain: its reason reaches the
-    // error report, and the program ends as it does without a login.
-    BizApp = createOleObject(QStringLiteral("Kelvra.BizApp"));
-    bool login = false;
-    try {
-        login = oleGet(BizApp, QStringLiteral("IsLogin")).toBool();
-    } catch (...) {
-        applicationTerminate();
-        throw;
-    }
-    if (!login) {
-        applicationTerminate();
-        return;
-    }
-
-    // The company profile, from the older table when the newer one is not there.
-    try {
-        cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM SY_PROFILE")));
-    } catch (const std::exception&) {
-        cdsProfile->setData(executeSql(BizApp, QStringLiteral("SELECT * FROM PROFILE")));
-    }
-
-    // The frame caption: the company name and remark of the first profile row.
-    QString company, remark;
-    if (cdsProfile->active() && !cdsProfile->isEmpty()) {
-        cdsProfile->first();
-        company = variantText(cdsProfile->findField(QStringLiteral("CompanyName")));
-        remark = variantText(cdsProfile->findField(QStringLiteral("Remark")));
-    }
-    setWindowTitle(applicationTitle() + QStringLiteral(" - ") + company + QStringLiteral(" [Remark: ") + remark +
-                   u']');
-
-    // The database copy of the options replaces the local file.
-    LoadOptionsFromDB();
-}
-
 // ---------------------------------------------------------------- shared pieces
 
 TdmKelvra* TfmMain::createDataModule()
@@ -434,35 +322,6 @@ TKelvraComLookup* TfmMain::lookupViews()
 ImportWindowParts TfmMain::importWindowParts()
 {
     return {m_dataModule.get(), m_progressBar.get(), [this] { return lookupViews(); }};
-}
-
-// ---------------------------------------------------------------- wait wrapper
-
-void TfmMain::ShowWait(const std::function<void()>& aMethod)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const bool wasDefault = screenCursorIsDefault();
-    if (wasDefault)
-        setScreenCursor(SqlWaitCursor);
-    setScreenCursor(SqlWaitCursor);
-
-    auto finish = [&] {
-        // An inner run finds the wait cursor set and leaves it to the outer run.
-        if (wasDefault && screenCursorIs(SqlWaitCursor))
-            setScreenCursorDefault();
-        // The text shows the time of day of the elapsed span: whole days drop out.
-        constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
-        edApplicationMessage->setText(
-            QStringLiteral("[Elapsed Time: %1 ]").arg(Regional::current().formatElapsed(clock.elapsed() % msPerDay)));
-    };
-    try {
-        aMethod();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
 }
 
 // ---------------------------------------------------------------- events
@@ -526,167 +385,6 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* e)
     }
     return QMainWindow::eventFilter(watched, e);
 }
-
-// ---------------------------------------------------------------- windows
-
-QList<QMdiSubWindow*> TfmMain::childWindows() const
-{
-    return m_mdiArea->subWindowList(QMdiArea::CreationOrder);
-}
-
-QMdiSubWindow* TfmMain::addChildWindow(QWidget* window)
-{
-    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(window);
-    if (sub)
-        m_mdiArea->addSubWindow(sub);
-    else
-        sub = m_mdiArea->addSubWindow(window);
-    updateWindowActions();
-    return sub;
-}
-
-void TfmMain::updateWindowActions()
-{
-    const bool any = !m_mdiArea->subWindowList().isEmpty();
-    for (QAction* a : {WindowArrange1, WindowCascade1, WindowMinimizeAll1, WindowTileHorizontal1, WindowTileVertical1})
-        a->setEnabled(any);
-}
-
-namespace {
-
-// The child window that holds an entry's object: the window itself or the MDI frame around it.
-QMdiSubWindow* subWindowOf(QObject* object)
-{
-    for (QObject* o = object; o; o = o->parent())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(o))
-            return sub;
-    return nullptr;
-}
-
-} // namespace
-
-void TfmMain::dxBarListWindowsGetData()
-{
-    int index = -1;
-    if (QMdiSubWindow* active = m_mdiArea->activeSubWindow()) {
-        index = dxBarListWindows->indexOfObject(active);
-        if (index < 0 && active->widget())
-            index = dxBarListWindows->indexOfObject(active->widget());
-    }
-    dxBarListWindows->setItemIndex(index);
-}
-
-void TfmMain::rebuildWindowListMenu()
-{
-    qDeleteAll(m_windowListActions);
-    m_windowListActions.clear();
-    m_windowListSeparator->setVisible(dxBarListWindows->count() > 0);
-    for (int i = 0; i < dxBarListWindows->count(); ++i) {
-        auto* a = new QAction(dxBarListWindows->text(i), mnuWindow);
-        a->setObjectName(QStringLiteral("dxBarListWindows_%1").arg(i));
-        a->setCheckable(true);
-        a->setChecked(i == dxBarListWindows->itemIndex());
-        connect(a, &QAction::triggered, this, [this, i] {
-            dxBarListWindows->setItemIndex(i);
-            actWindowList->trigger();
-        });
-        mnuWindow->addAction(a);
-        m_windowListActions << a;
-    }
-}
-
-void TfmMain::actWindowListExecute()
-{
-    QObject* object = dxBarListWindows->object(dxBarListWindows->itemIndex());
-    if (!object)
-        return;
-    if (QMdiSubWindow* sub = subWindowOf(object)) {
-        sub->show();
-        if (sub->widget())
-            sub->widget()->show();
-        sub->raise();
-        m_mdiArea->setActiveSubWindow(sub);
-    } else if (auto* w = qobject_cast<QWidget*>(object)) {
-        w->show();
-        w->raise();
-    }
-}
-
-void TfmMain::dxbb_CloseAllClick()
-{
-    QList<QPointer<QMdiSubWindow>> children;
-    for (QMdiSubWindow* sub : childWindows())
-        children << sub;
-    for (qsizetype i = children.size() - 1; i >= 0; --i)
-        if (children[i])
-            children[i]->close();
-}
-
-void TfmMain::WindowArrange()
-{
-    // Lines the icons of the minimized windows up along the bottom of the area, left to right,
-    // a row higher each time a row is full.
-    const QRect area = m_mdiArea->viewport()->rect();
-    int x = 0;
-    int rowBottom = area.height();
-    for (QMdiSubWindow* sub : childWindows()) {
-        if (!sub->isMinimized() || sub->isHidden())
-            continue;
-        const QSize size = sub->size();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
-            rowBottom -= size.height();
-        }
-        sub->move(x, rowBottom - size.height());
-        x += size.width();
-    }
-}
-
-void TfmMain::WindowMinimizeAll()
-{
-    const QList<QMdiSubWindow*> children = childWindows();
-    for (qsizetype i = children.size() - 1; i >= 0; --i)
-        children[i]->showMinimized();
-}
-
-namespace {
-
-QList<QMdiSubWindow*> tileable(const QList<QMdiSubWindow*>& all)
-{
-    QList<QMdiSubWindow*> out;
-    for (QMdiSubWindow* sub : all)
-        if (!sub->isHidden() && !sub->isMinimized())
-            out << sub;
-    return out;
-}
-
-} // namespace
-
-void TfmMain::tileChildren(Qt::Orientation orientation)
-{
-    // Horizontal: one above the other, each the area's full width; vertical: side by side.
-    const QList<QMdiSubWindow*> subs = tileable(childWindows());
-    if (subs.isEmpty())
-        return;
-    const QRect area = m_mdiArea->viewport()->rect();
-    const bool stacked = orientation == Qt::Horizontal;
-    const int length = stacked ? area.height() : area.width();
-    const int n = int(subs.size());
-    for (int i = 0; i < n; ++i) {
-        if (subs[i]->isMaximized())
-            subs[i]->showNormal();
-        const int from = length * i / n;
-        const int to = length * (i + 1) / n;
-        if (stacked)
-            subs[i]->setGeometry(0, from, area.width(), to - from);
-        else
-            subs[i]->setGeometry(from, 0, to - from, area.height());
-    }
-}
-
-void TfmMain::WindowTileHorizontal() { tileChildren(Qt::Horizontal); }
-
-void TfmMain::WindowTileVertical() { tileChildren(Qt::Vertical); }
 
 // ---------------------------------------------------------------- commands
 

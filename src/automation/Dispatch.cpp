@@ -54,11 +54,11 @@ DispatchPtr objectFor(const Variant& object, const QString& member)
 
 // A server's failure reaches the caller as an OleError carrying the server's own text, whatever
 // exception the server raised inside.
-Variant invokeGuarded(const Variant& object, const QString& member, Dispatch::Kind kind, QList<Variant>& args)
+template <class Body>
+auto asOleError(Body&& body) -> decltype(body())
 {
-    DispatchPtr target = objectFor(object, member);
     try {
-        return target->invoke(member, kind, args);
+        return body();
     } catch (const OleError&) {
         throw;
     } catch (const Error& e) {
@@ -66,6 +66,12 @@ Variant invokeGuarded(const Variant& object, const QString& member, Dispatch::Ki
     } catch (const std::exception& e) {
         throw OleError(QString::fromUtf8(e.what()));
     }
+}
+
+Variant invokeGuarded(const Variant& object, const QString& member, Dispatch::Kind kind, QList<Variant>& args)
+{
+    DispatchPtr target = objectFor(object, member);
+    return asOleError([&] { return target->invoke(member, kind, args); });
 }
 
 } // namespace
@@ -176,16 +182,7 @@ Variant createOleObject(const QString& progId)
     }
     if (!server)
         throw OleError(QStringLiteral("Invalid class string"));
-    DispatchPtr obj;
-    try {
-        obj = server->createObject(progId);
-    } catch (const OleError&) {
-        throw;
-    } catch (const Error& e) {
-        throw OleError(e.text());
-    } catch (const std::exception& e) {
-        throw OleError(QString::fromUtf8(e.what()));
-    }
+    DispatchPtr obj = asOleError([&] { return server->createObject(progId); });
     if (!obj)
         throw OleError(QStringLiteral("Invalid class string"));
     return Variant(obj);

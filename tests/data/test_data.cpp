@@ -307,6 +307,41 @@ TEST_F(DataTest, IndexIsStableAndTyped)
     EXPECT_THROW(ds.setIndexFieldNames("Nope"), DataSetError);
 }
 
+// A setting the dataset refuses leaves the index, the filter and the link as they were, and the
+// dataset shows the same records as before.
+TEST_F(DataTest, RefusedSettingKeepsTheOldOne)
+{
+    ClientDataSet ds;
+    defineOptions(ds);
+    ds.createDataSet();
+    addOption(ds, 3, "a", "1");
+    addOption(ds, 2, "b", "2");
+    addOption(ds, 1, "a", "3");
+    ds.setIndexFieldNames("Seq");
+    ds.setFilter("Description='a'");
+    ds.setFiltered(true);
+    const QStringList shown{"3", "1"};
+    ASSERT_EQ(column(ds, "Content"), shown);
+
+    EXPECT_THROW(ds.setIndexFieldNames("Nope"), DataSetError);
+    EXPECT_EQ(ds.indexFieldNames(), "Seq");
+    EXPECT_EQ(column(ds, "Content"), shown);
+
+    EXPECT_THROW(ds.setFilter("Nope='a'"), DataSetError);
+    EXPECT_EQ(ds.filter(), "Description='a'");
+    EXPECT_EQ(column(ds, "Content"), shown);
+
+    EXPECT_THROW(ds.setMasterFields("Seq;Nope"), DataSetError);
+    EXPECT_EQ(ds.masterFields(), "");
+    EXPECT_EQ(column(ds, "Content"), shown);
+
+    ds.setFiltered(false);
+    ds.setFilter("Nope='a'");
+    EXPECT_THROW(ds.setFiltered(true), DataSetError);
+    EXPECT_FALSE(ds.filtered());
+    EXPECT_EQ(column(ds, "Content"), QStringList({"3", "2", "1"}));
+}
+
 namespace {
 
 // An index key of a test record: null, or a number shown as the field's type holds it.
