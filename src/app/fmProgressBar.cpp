@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QScreen>
 
 namespace kd {
@@ -12,16 +13,35 @@ TfmProgressBar* fmProgressBar = nullptr;
 
 namespace {
 
-// LED segments: narrow chunks with a gap of the groove between them, inside a thin frame. Painted
-// with a few rectangle fills, since the runs repaint the bar as they go, document by document.
+constexpr int Chunk = 6, Gap = 2, Padding = 2;
+
+// The bar repaints when its position has moved by a segment's width or more (or reached an end):
+// a run steps it once per document, and a step within a segment shows nothing new.
+class SegmentStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ProgressBarChunkWidth)
+            return Chunk + Gap;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// LED segments: narrow chunks with a gap of the groove between them, inside a thin frame, each
+// segment shown once the position has reached its start. Painted with a few rectangle fills.
 class SegmentBar : public QProgressBar {
 public:
-    using QProgressBar::QProgressBar;
+    explicit SegmentBar(QWidget* parent) : QProgressBar(parent)
+    {
+        // The widget does not own its style: the style goes with it as its child.
+        auto* style = new SegmentStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        constexpr int Chunk = 6, Gap = 2, Padding = 2;
         QPainter p(this);
         const QPalette& pal = palette();
         p.fillRect(rect(), pal.color(QPalette::Mid));
@@ -33,7 +53,7 @@ protected:
         const int filled = int(groove.width() * (qint64(value()) - minimum()) / span);
         const QColor chunk = pal.color(QPalette::Highlight);
         for (int x = 0; x < filled; x += Chunk + Gap)
-            p.fillRect(groove.x() + x, groove.y(), qMin(Chunk, filled - x), groove.height(), chunk);
+            p.fillRect(groove.x() + x, groove.y(), qMin(Chunk, groove.width() - x), groove.height(), chunk);
     }
 };
 
