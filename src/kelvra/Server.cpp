@@ -610,17 +610,15 @@ void SalesDocument::checkLine(Row& l, int lineNo)
     if (item.trimmed().isEmpty())
         throw OleError(where + QStringLiteral("the item code is required"));
     {
-        Stmt st(*m_db, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
-        st.bind(1, item);
+        // The item and its unit in one question: a document's lines ask it line by line.
+        Stmt st(*m_db, QStringLiteral("SELECT Description, EXISTS (SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2) "
+                                      "FROM ST_ITEM WHERE Code=?1"));
+        st.bind(1, item).bind(2, uom);
         if (!st.step())
             throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
         if (textOf(lineValue(l, m_l.description)).isEmpty())
             lineValue(l, m_l.description) = Variant(st.text(0));
-    }
-    {
-        Stmt st(*m_db, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
-        st.bind(1, item).bind(2, uom);
-        if (!st.step())
+        if (st.int64(1) == 0)
             throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
     }
     const QString lp = textOf(lineValue(l, m_l.project));
