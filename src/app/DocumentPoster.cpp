@@ -24,8 +24,7 @@ const Variant kNewKey(std::int8_t(-1));
 // Blanks and control characters count as empty.
 bool isBlankText(const QString& s) { return trimmedView(s).isEmpty(); }
 
-QString text(ClientDataSet& ds, const QString& field) { return ds.fieldByName(field)->asString(); }
-Variant money(ClientDataSet& ds, const QString& field) { return Variant(ds.fieldByName(field)->asCurrency()); }
+Variant money(const Field* field) { return Variant(field->asCurrency()); }
 
 } // namespace
 
@@ -41,7 +40,23 @@ DocumentPoster::DocumentPoster(const ServerBizObject& bizObject, ClientDataSet& 
       m_project(std::move(project)),
       m_location(std::move(location)),
       m_description(kind.postedDescription()),
-      m_sendsReasons(kind.sendsReasons())
+      m_sendsReasons(kind.sendsReasons()),
+      m_checked(documents.fieldByName(F::Checked)),
+      m_status(documents.fieldByName(F::Status)),
+      m_docNo(documents.fieldByName(F::DocNo)),
+      m_docAmt(documents.fieldByName(F::DocAmt)),
+      m_hadDs(documents.fieldByName(F::HadDS)),
+      m_docDate(documents.fieldByName(F::DocDate)),
+      m_code(documents.fieldByName(F::Code)),
+      m_deliveryTerm(documents.fieldByName(F::DeliveryTerm)),
+      m_tax(lines.fieldByName(F::Tax)),
+      m_itemCode(lines.fieldByName(F::ItemCode)),
+      m_description2(m_sendsReasons ? lines.fieldByName(F::Description2) : nullptr),
+      m_qty(lines.fieldByName(F::Qty)),
+      m_uom(lines.fieldByName(F::Uom)),
+      m_unitPrice(lines.fieldByName(F::UnitPrice)),
+      m_disc(lines.fieldByName(F::Disc)),
+      m_amount(lines.fieldByName(F::Amount))
 {
 }
 
@@ -50,7 +65,7 @@ void DocumentPoster::run(int& i, const RunProgress& progress)
     m_documents.first();
     while (!m_documents.eof()) {
         ++i;
-        progress(text(m_documents, F::DocNo), i, m_documents.recordCount());
+        progress(m_docNo->asString(), i, m_documents.recordCount());
         if (goes())
             postDocument();
         m_documents.next();
@@ -60,8 +75,7 @@ void DocumentPoster::run(int& i, const RunProgress& progress)
 // Checked; and a document of amount 0 only when verification found no deemed-supply line in it.
 bool DocumentPoster::goes()
 {
-    return text(m_documents, F::Checked) == u"T"
-           && (m_documents.fieldByName(F::DocAmt)->asCurrency() != Currency() || text(m_documents, F::HadDS) == u"F");
+    return m_checked->asString() == u"T" && (m_docAmt->asCurrency() != Currency() || m_hadDs->asString() == u"F");
 }
 
 void DocumentPoster::postDocument()
@@ -71,7 +85,7 @@ void DocumentPoster::postDocument()
     m_lines.first();
     while (!m_lines.eof()) {
         // Deemed-supply lines stay out of the accounting system.
-        if (text(m_lines, F::Tax) != u"DS")
+        if (m_tax->asString() != u"DS")
             addLine();
         m_lines.next();
     }
@@ -81,14 +95,14 @@ void DocumentPoster::postDocument()
 
 void DocumentPoster::fillHeader()
 {
-    const QString docNo = text(m_documents, F::DocNo);
+    const QString docNo = m_docNo->asString();
     m_header.field(QStringLiteral("DocKey")).setValue(kNewKey);
     // The switch is read before the field is found, as each value is.
     const QString number = m_options.docNoAsDocNo() ? docNo : QStringLiteral("<<New>>");
     m_header.field(QStringLiteral("DocNo")).setAsString(number);
-    m_header.field(QStringLiteral("DocDate")).setValue(m_documents.fieldByName(F::DocDate)->value());
-    m_header.field(QStringLiteral("Code")).setAsString(text(m_documents, F::Code));
-    m_header.field(QStringLiteral("DELIVERYTERM")).setAsString(text(m_documents, F::DeliveryTerm));
+    m_header.field(QStringLiteral("DocDate")).setValue(m_docDate->value());
+    m_header.field(QStringLiteral("Code")).setAsString(m_code->asString());
+    m_header.field(QStringLiteral("DELIVERYTERM")).setAsString(m_deliveryTerm->asString());
     const QString project = m_project();
     if (!isBlankText(project))
         m_header.field(QStringLiteral("Project")).setAsString(project);
@@ -102,7 +116,7 @@ void DocumentPoster::addLine()
     m_detail.Append();
     m_detail.field(QStringLiteral("DtlKey")).setValue(kNewKey);
     m_detail.field(QStringLiteral("DocKey")).setValue(kNewKey);
-    m_detail.field(QStringLiteral("ItemCode")).setAsString(text(m_lines, F::ItemCode));
+    m_detail.field(QStringLiteral("ItemCode")).setAsString(m_itemCode->asString());
     const QString project = m_project();
     if (!isBlankText(project))
         m_detail.field(QStringLiteral("Project")).setAsString(project);
@@ -110,14 +124,14 @@ void DocumentPoster::addLine()
     if (!isBlankText(location))
         m_detail.field(QStringLiteral("Location")).setAsString(location);
     if (m_sendsReasons)
-        m_detail.field(QStringLiteral("Description2")).setAsString(text(m_lines, F::Description2));
-    m_detail.field(QStringLiteral("Qty")).setValue(money(m_lines, F::Qty));
-    m_detail.field(QStringLiteral("UOM")).setAsString(text(m_lines, F::Uom));
-    m_detail.field(QStringLiteral("UnitPrice")).setValue(money(m_lines, F::UnitPrice));
-    m_detail.field(QStringLiteral("Disc")).setAsString(text(m_lines, F::Disc));
-    m_detail.field(QStringLiteral("Tax")).setAsString(text(m_lines, F::Tax));
+        m_detail.field(QStringLiteral("Description2")).setAsString(m_description2->asString());
+    m_detail.field(QStringLiteral("Qty")).setValue(money(m_qty));
+    m_detail.field(QStringLiteral("UOM")).setAsString(m_uom->asString());
+    m_detail.field(QStringLiteral("UnitPrice")).setValue(money(m_unitPrice));
+    m_detail.field(QStringLiteral("Disc")).setAsString(m_disc->asString());
+    m_detail.field(QStringLiteral("Tax")).setAsString(m_tax->asString());
     m_detail.field(QStringLiteral("TaxInclusive")).setAsFloat(Variant(std::int32_t(0)));
-    m_detail.field(QStringLiteral("Amount")).setValue(money(m_lines, F::Amount));
+    m_detail.field(QStringLiteral("Amount")).setValue(money(m_amount));
     m_detail.Post();
 }
 
@@ -126,8 +140,8 @@ void DocumentPoster::addLine()
 void DocumentPoster::markPosted()
 {
     m_documents.edit();
-    m_documents.fieldByName(F::Checked)->setAsString(QStringLiteral("F"));
-    m_documents.fieldByName(F::Status)->setAsString(QStringLiteral("Posted\r\n"));
+    m_checked->setAsString(QStringLiteral("F"));
+    m_status->setAsString(QStringLiteral("Posted\r\n"));
     m_documents.post();
 }
 

@@ -20,6 +20,7 @@
 namespace kd {
 
 class ClientDataSet;
+class Field;
 class ImportOptions;
 struct DocumentKind;
 
@@ -52,6 +53,24 @@ private:
     TextSource m_location;
     QString m_description;     // the header's description for this kind of document
     bool m_sendsReasons;       // credit notes carry each line's reason
+    // The fields read and written, found once for the run: the run owns the window's datasets,
+    // so their fields stay as they are until it ends.
+    Field* m_checked;
+    Field* m_status;
+    Field* m_docNo;
+    Field* m_docAmt;
+    Field* m_hadDs;
+    Field* m_docDate;
+    Field* m_code;
+    Field* m_deliveryTerm;
+    Field* m_tax;
+    Field* m_itemCode;
+    Field* m_description2;     // credit notes only
+    Field* m_qty;
+    Field* m_uom;
+    Field* m_unitPrice;
+    Field* m_disc;
+    Field* m_amount;
 };
 
 } // namespace kd

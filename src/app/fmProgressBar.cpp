@@ -2,12 +2,56 @@
 
 #include "widgets/Metrics.h"
 
+#include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QScreen>
 
 namespace kd {
 
 TfmProgressBar* fmProgressBar = nullptr;
+
+namespace {
+
+constexpr int Chunk = 6, Gap = 2, Padding = 2;
+
+// LED segments: narrow chunks with a gap of the groove between them, inside a thin frame, each
+// segment shown once the position has reached its start; painted with a few rectangle fills. The
+// bar repaints when its position has moved by a segment's width or more (or reached an end): a run
+// steps it once per document, and a step within a segment shows nothing new.
+class SegmentStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_ProgressBarChunkWidth)
+            return Chunk + Gap;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* p,
+                     const QWidget* widget) const override
+    {
+        const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(option);
+        if (element != CE_ProgressBar || !bar) {
+            QProxyStyle::drawControl(element, option, p, widget);
+            return;
+        }
+        const QRect r = bar->rect;
+        p->fillRect(r, bar->palette.color(QPalette::Mid));
+        p->fillRect(r.adjusted(1, 1, -1, -1), bar->palette.color(QPalette::Base));
+        const QRect groove = r.adjusted(1 + Padding, 1 + Padding, -1 - Padding, -1 - Padding);
+        const qint64 span = qint64(bar->maximum) - bar->minimum;
+        if (span <= 0 || groove.width() <= 0)
+            return;
+        const qint64 done = qBound(qint64(0), qint64(bar->progress) - bar->minimum, span);
+        const int filled = int(groove.width() * done / span);
+        const QColor chunk = bar->palette.color(QPalette::Highlight);
+        for (int x = 0; x < filled; x += Chunk + Gap)
+            p->fillRect(groove.x() + x, groove.y(), qMin(Chunk, groove.width() - x), groove.height(), chunk);
+    }
+};
+
+} // namespace
 
 TfmProgressBar::TfmProgressBar(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
@@ -27,10 +71,10 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
     gOverall->setRange(0, 100);
     gOverall->setValue(0);
     gOverall->setTextVisible(false);
-    // LED segments: narrow chunks with a gap of the groove between them.
-    gOverall->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid palette(mid); background: palette(base); padding: 2px; }"
-        "QProgressBar::chunk { background: palette(highlight); width: 6px; margin-right: 2px; }"));
+    // The bar does not own its style: the style goes with the window as its child.
+    auto* style = new SegmentStyle;
+    style->setParent(this);
+    gOverall->setStyle(style);
 }
 
 void TfmProgressBar::showEvent(QShowEvent* event)

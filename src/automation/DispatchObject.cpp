@@ -4,11 +4,15 @@
 
 namespace kd {
 
+// Member names are ASCII as a rule: those fold here without a call per character.
 size_t qHash(const DispatchObject::Name& name, size_t seed) noexcept
 {
     size_t h = seed;
-    for (const QChar c : name.text)
-        h = h * 31 + c.toCaseFolded().unicode();
+    for (const QChar c : name.text) {
+        const char16_t u = c.unicode();
+        const char16_t folded = u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 0x20) : u) : c.toCaseFolded().unicode();
+        h = h * 31 + folded;
+    }
     return h;
 }
 

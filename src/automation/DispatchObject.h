@@ -35,7 +35,11 @@ private:
     // member without making an upper-cased copy of the name.
     struct Name {
         QString text;
-        bool operator==(const Name& other) const { return text.compare(other.text, Qt::CaseInsensitive) == 0; }
+        // A call mostly spells the name as it was registered: that compares without folding.
+        bool operator==(const Name& other) const
+        {
+            return text == other.text || text.compare(other.text, Qt::CaseInsensitive) == 0;
+        }
     };
     friend size_t qHash(const Name& name, size_t seed) noexcept;
     QHash<Name, Member> m_members;

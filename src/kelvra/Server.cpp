@@ -111,6 +111,17 @@ QString textOf(const Variant& v)
     return v.isEmptyOrNull() ? QString() : v.toString();
 }
 
+class ServerDataSet;
+
+// A field of a dataset found by name once: its index, -1 when the dataset has no such field (a
+// use of it then fails as a search by name would).
+struct Column {
+    Column() = default;
+    Column(const ServerDataSet& ds, const char* fieldName);
+    int index = -1;
+    const char* name = "";
+};
+
 // ---------------------------------------------------------------------------------------------
 // A business object's dataset: field definitions from its table, records, a cursor and the edit
 // states of a dataset.
@@ -121,6 +132,12 @@ public:
 
     ServerDataSet(QString name, QList<FieldDef> defs) : m_name(std::move(name)), m_defs(std::move(defs))
     {
+        // Field names match without regard to case; the first of two that differ only in case wins.
+        for (int i = 0; i < m_defs.size(); ++i) {
+            const QString folded = m_defs[i].name.toCaseFolded();
+            if (!m_indexByFoldedName.contains(folded))
+                m_indexByFoldedName.insert(folded, i);
+        }
         addMethod(QStringLiteral("FindField"), 1, [this](QList<Variant>& a) { return findField(a[0].toString()); });
         addMethod(QStringLiteral("FieldByName"), 1, [this](QList<Variant>& a) { return findField(a[0].toString()); });
         addMethod(QStringLiteral("Append"), 0, [this](QList<Variant>&) { append(); return Variant(); });
@@ -140,13 +157,8 @@ public:
 
     const QString& name() const { return m_name; }
     const QList<FieldDef>& defs() const { return m_defs; }
-    int indexOf(const QString& field) const
-    {
-        for (int i = 0; i < m_defs.size(); ++i)
-            if (m_defs[i].name.compare(field, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
+    int indexOf(const QString& field) const { return m_indexByFoldedName.value(field.toCaseFolded(), -1); }
+    int fieldIndex(const Column& c) const { return c.index >= 0 ? c.index : fieldIndex(QString::fromLatin1(c.name)); }
     int fieldIndex(const QString& field) const
     {
         const int i = indexOf(field);
@@ -217,10 +229,10 @@ public:
             throw OleError(QStringLiteral("%1: %2").arg(m_name, kNotInEditMode));
         m_buffer[i] = coerce(m_defs[i], v);
     }
-    // Writes without the edit-state rule: the server's own bookkeeping after a save.
-    void store(int row, const QString& field, const Variant& v)
+    // Writes without the edit-state rule: the server's own bookkeeping after a save. A field the
+    // dataset lacks (index -1) is left out.
+    void store(int row, int i, const Variant& v)
     {
-        const int i = indexOf(field);
         if (i >= 0 && row >= 0 && row < m_rows.size())
             m_rows[row][i] = v;
     }
@@ -231,6 +243,7 @@ private:
 
     QString m_name;
     QList<FieldDef> m_defs;
+    QHash<QString, int> m_indexByFoldedName;
     // One field object per field, found again by the name as the caller spells it: posting finds
     // every field it puts anew.
     QVector<DispatchPtr> m_fieldObjects;
@@ -241,6 +254,11 @@ private:
     bool m_eof = true;
     State m_state = State::Browse;
 };
+
+Column::Column(const ServerDataSet& ds, const char* fieldName)
+    : index(ds.indexOf(QString::fromLatin1(fieldName))), name(fieldName)
+{
+}
 
 // A field of a server dataset, read and written on the dataset's current record.
 class ServerField : public DispatchObject {
@@ -395,6 +413,8 @@ public:
         m_docKey = std::make_shared<ServerParam>(QStringLiteral("DocKey"));
         m_headerInsert = insertFor(type, m_main->defs(), QStringLiteral("DocKey"));
         m_lineInsert = insertFor(type + QStringLiteral("DTL"), m_detail->defs(), QStringLiteral("DtlKey"));
+        m_h = HeaderColumns(*m_main);
+        m_l = LineColumns(*m_detail);
         m_ledgerInsert = QStringLiteral("INSERT INTO %1 (DocKey, DocNo, DocNoEx, DocDate, Code, DocAmt, Description) "
                                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(m_ledger);
     }
@@ -417,8 +437,8 @@ protected:
         m_main->reset();
         m_detail->reset();
         m_main->append();
-        m_main->setValue(m_main->fieldIndex(QStringLiteral("DocKey")), Variant(std::int32_t(-1)));
-        m_main->setValue(m_main->fieldIndex(QStringLiteral("DocNo")), Variant(QStringLiteral("<<New>>")));
+        m_main->setValue(m_main->fieldIndex(m_h.docKey), Variant(std::int32_t(-1)));
+        m_main->setValue(m_main->fieldIndex(m_h.docNo), Variant(QStringLiteral("<<New>>")));
         m_mode = Mode::Inserting;
     }
     void doOpen() override
@@ -464,12 +484,26 @@ private:
         qint64 docKey = 0;
         QList<qint64> dtlKeys;
     };
-    Variant& headerValue(Row& h, const char* field) const { return h[m_main->fieldIndex(QString::fromLatin1(field))]; }
-    const Variant& headerValue(const Row& h, const char* field) const
-    {
-        return h[m_main->fieldIndex(QString::fromLatin1(field))];
-    }
-    Variant& lineValue(Row& l, const char* field) const { return l[m_detail->fieldIndex(QString::fromLatin1(field))]; }
+    // The fields that Save reads and writes, found by name once for the business object's life.
+    struct HeaderColumns {
+        HeaderColumns() = default;
+        explicit HeaderColumns(const ServerDataSet& ds)
+            : docKey(ds, "DocKey"), docNo(ds, "DocNo"), docNoEx(ds, "DocNoEx"), docDate(ds, "DocDate"),
+              code(ds, "Code"), companyName(ds, "CompanyName"), project(ds, "Project"),
+              description(ds, "Description"), docAmt(ds, "DocAmt") {}
+        Column docKey, docNo, docNoEx, docDate, code, companyName, project, description, docAmt;
+    };
+    struct LineColumns {
+        LineColumns() = default;
+        explicit LineColumns(const ServerDataSet& ds)
+            : docKey(ds, "DocKey"), dtlKey(ds, "DtlKey"), seq(ds, "Seq"), itemCode(ds, "ItemCode"), uom(ds, "UOM"),
+              description(ds, "Description"), project(ds, "Project"), location(ds, "Location"), qty(ds, "Qty"),
+              unitPrice(ds, "UnitPrice"), amount(ds, "Amount"), taxInclusive(ds, "TaxInclusive") {}
+        Column docKey, dtlKey, seq, itemCode, uom, description, project, location, qty, unitPrice, amount, taxInclusive;
+    };
+    Variant& headerValue(Row& h, const Column& c) const { return h[m_main->fieldIndex(c)]; }
+    const Variant& headerValue(const Row& h, const Column& c) const { return h[m_main->fieldIndex(c)]; }
+    Variant& lineValue(Row& l, const Column& c) const { return l[m_detail->fieldIndex(c)]; }
     QString checkHeader(Row& h);
     Decimal checkLines(QVector<Row>& lines);
     void checkLine(Row& l, int lineNo);
@@ -481,6 +515,8 @@ private:
     QString m_ledgerInsert;
     std::shared_ptr<ServerDataSet> m_main, m_detail;
     std::shared_ptr<ServerParam> m_docKey;
+    HeaderColumns m_h;
+    LineColumns m_l;
     QString m_ledger, m_kind;
 };
 
@@ -520,8 +556,8 @@ void SalesDocument::doSave()
     QVector<Row> lines = m_detail->rows();
     const Decimal total = checkLines(lines);
     const QString docNo = documentNumber(h);
-    headerValue(h, "DocNo") = Variant(docNo);
-    headerValue(h, "DocAmt") = Variant(total);
+    headerValue(h, m_h.docNo) = Variant(docNo);
+    headerValue(h, m_h.docAmt) = Variant(total);
     const Saved saved = writeDocument(h, lines, docNo, code);
     t.commit();
 
@@ -531,9 +567,9 @@ void SalesDocument::doSave()
 
 QString SalesDocument::checkHeader(Row& h)
 {
-    if (headerValue(h, "DocDate").isEmptyOrNull())
+    if (headerValue(h, m_h.docDate).isEmptyOrNull())
         throw OleError(QStringLiteral("%1: the document date is required").arg(m_kind));
-    const QString code = textOf(headerValue(h, "Code"));
+    const QString code = textOf(headerValue(h, m_h.code));
     if (code.trimmed().isEmpty())
         throw OleError(QStringLiteral("%1: the customer code is required").arg(m_kind));
     QString customerName;
@@ -544,9 +580,9 @@ QString SalesDocument::checkHeader(Row& h)
             throw OleError(QStringLiteral("Customer \"%1\" not found").arg(code));
         customerName = st.text(0);
     }
-    if (textOf(headerValue(h, "CompanyName")).isEmpty())
-        headerValue(h, "CompanyName") = Variant(customerName);
-    const QString project = textOf(headerValue(h, "Project"));
+    if (textOf(headerValue(h, m_h.companyName)).isEmpty())
+        headerValue(h, m_h.companyName) = Variant(customerName);
+    const QString project = textOf(headerValue(h, m_h.project));
     if (!project.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), project))
         throw OleError(QStringLiteral("Project \"%1\" not found").arg(project));
     return code;
@@ -557,8 +593,8 @@ Decimal SalesDocument::checkLines(QVector<Row>& lines)
     Decimal total(0, 2);
     for (int i = 0; i < lines.size(); ++i) {
         checkLine(lines[i], i + 1);
-        total = total + lineValue(lines[i], "Amount").toDecimal().rescaled(2);
-        lineValue(lines[i], "Seq") = Variant(std::int32_t(i + 1));
+        total = total + lineValue(lines[i], m_l.amount).toDecimal().rescaled(2);
+        lineValue(lines[i], m_l.seq) = Variant(std::int32_t(i + 1));
     }
     if (!total.fits(18, 2))
         throw OleError(QStringLiteral("%1: the document total is out of range").arg(m_kind));
@@ -568,41 +604,39 @@ Decimal SalesDocument::checkLines(QVector<Row>& lines)
 // One line's codes against the database; its empty amounts become zero.
 void SalesDocument::checkLine(Row& l, int lineNo)
 {
-    const QString item = textOf(lineValue(l, "ItemCode"));
-    const QString uom = textOf(lineValue(l, "UOM"));
+    const QString item = textOf(lineValue(l, m_l.itemCode));
+    const QString uom = textOf(lineValue(l, m_l.uom));
     const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo));
     if (item.trimmed().isEmpty())
         throw OleError(where + QStringLiteral("the item code is required"));
     {
-        Stmt st(*m_db, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
-        st.bind(1, item);
-        if (!st.step())
-            throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
-        if (textOf(lineValue(l, "Description")).isEmpty())
-            lineValue(l, "Description") = Variant(st.text(0));
-    }
-    {
-        Stmt st(*m_db, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
+        // The item and its unit in one question: a document's lines ask it line by line.
+        Stmt st(*m_db, QStringLiteral("SELECT Description, EXISTS (SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2) "
+                                      "FROM ST_ITEM WHERE Code=?1"));
         st.bind(1, item).bind(2, uom);
         if (!st.step())
+            throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
+        if (textOf(lineValue(l, m_l.description)).isEmpty())
+            lineValue(l, m_l.description) = Variant(st.text(0));
+        if (st.int64(1) == 0)
             throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
     }
-    const QString lp = textOf(lineValue(l, "Project"));
+    const QString lp = textOf(lineValue(l, m_l.project));
     if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
         throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
-    const QString loc = textOf(lineValue(l, "Location"));
+    const QString loc = textOf(lineValue(l, m_l.location));
     if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
         throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
     const QList<FieldDef>& ldefs = m_detail->defs();
-    for (const char* f : {"Qty", "UnitPrice", "Amount", "TaxInclusive"})
-        if (lineValue(l, f).isEmptyOrNull())
-            lineValue(l, f) = coerce(ldefs[m_detail->fieldIndex(QString::fromLatin1(f))], Variant(std::int32_t(0)));
+    for (const Column* c : {&m_l.qty, &m_l.unitPrice, &m_l.amount, &m_l.taxInclusive})
+        if (Variant& v = lineValue(l, *c); v.isEmptyOrNull())
+            v = coerce(ldefs[m_detail->fieldIndex(*c)], Variant(std::int32_t(0)));
 }
 
 // "<<New>>" takes the next number of the kind's numbering; a number given must be free.
 QString SalesDocument::documentNumber(const Row& h)
 {
-    QString docNo = textOf(headerValue(h, "DocNo"));
+    QString docNo = textOf(headerValue(h, m_h.docNo));
     if (docNo == u"<<New>>") {
         docNo = nextNumber();
     } else if (docNo.trimmed().isEmpty()) {
@@ -628,18 +662,18 @@ SalesDocument::Saved SalesDocument::writeDocument(const Row& h, QVector<Row>& li
     };
     Saved saved;
     saved.docKey = insert(m_headerInsert, hdefs, h);
-    const int lineDocKey = m_detail->fieldIndex(QStringLiteral("DocKey"));
+    const int lineDocKey = m_detail->fieldIndex(m_l.docKey);
     for (Row& l : lines) {
         l[lineDocKey] = Variant(std::int64_t(saved.docKey));
         saved.dtlKeys << insert(m_lineInsert, ldefs, l);
     }
     Stmt st(*m_db, m_ledgerInsert);
     st.bind(1, saved.docKey).bind(2, docNo);
-    st.bind(3, hdefs[m_main->fieldIndex(QStringLiteral("DocNoEx"))], headerValue(h, "DocNoEx"));
-    st.bind(4, hdefs[m_main->fieldIndex(QStringLiteral("DocDate"))], headerValue(h, "DocDate"));
+    st.bind(3, hdefs[m_main->fieldIndex(m_h.docNoEx)], headerValue(h, m_h.docNoEx));
+    st.bind(4, hdefs[m_main->fieldIndex(m_h.docDate)], headerValue(h, m_h.docDate));
     st.bind(5, code);
-    st.bind(6, hdefs[m_main->fieldIndex(QStringLiteral("DocAmt"))], headerValue(h, "DocAmt"));
-    st.bind(7, hdefs[m_main->fieldIndex(QStringLiteral("Description"))], headerValue(h, "Description"));
+    st.bind(6, hdefs[m_main->fieldIndex(m_h.docAmt)], headerValue(h, m_h.docAmt));
+    st.bind(7, hdefs[m_main->fieldIndex(m_h.description)], headerValue(h, m_h.description));
     st.run();
     return saved;
 }
@@ -647,14 +681,14 @@ SalesDocument::Saved SalesDocument::writeDocument(const Row& h, QVector<Row>& li
 // The saved document shows its keys and number, as the accounting system gives them back.
 void SalesDocument::showSaved(const Row& h, const Saved& saved, const QString& docNo, const Decimal& total, int lineCount)
 {
-    m_main->store(0, QStringLiteral("DocKey"), Variant(std::int64_t(saved.docKey)));
-    m_main->store(0, QStringLiteral("DocNo"), Variant(docNo));
-    m_main->store(0, QStringLiteral("DocAmt"), Variant(total));
-    m_main->store(0, QStringLiteral("CompanyName"), headerValue(h, "CompanyName"));
+    m_main->store(0, m_h.docKey.index, Variant(std::int64_t(saved.docKey)));
+    m_main->store(0, m_h.docNo.index, Variant(docNo));
+    m_main->store(0, m_h.docAmt.index, Variant(total));
+    m_main->store(0, m_h.companyName.index, headerValue(h, m_h.companyName));
     for (int i = 0; i < lineCount; ++i) {
-        m_detail->store(i, QStringLiteral("DocKey"), Variant(std::int64_t(saved.docKey)));
-        m_detail->store(i, QStringLiteral("DtlKey"), Variant(std::int64_t(saved.dtlKeys[i])));
-        m_detail->store(i, QStringLiteral("Seq"), Variant(std::int32_t(i + 1)));
+        m_detail->store(i, m_l.docKey.index, Variant(std::int64_t(saved.docKey)));
+        m_detail->store(i, m_l.dtlKey.index, Variant(std::int64_t(saved.dtlKeys[i])));
+        m_detail->store(i, m_l.seq.index, Variant(std::int32_t(i + 1)));
     }
 }
 

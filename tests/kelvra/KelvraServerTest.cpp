@@ -508,6 +508,10 @@ TEST_F(KelvraFixture, BusinessObjectMembersAndTheirErrors)
         EXPECT_NO_THROW(oleCall(detail, QStringLiteral("FindField"), {QString::fromLatin1(f)})) << f;
     EXPECT_EQ(errorOf([&] { oleCall(detail, QStringLiteral("FindField"), {"Colour"}); }),
               QStringLiteral("cdsDocDetail: Field 'Colour' not found"));
+    // Field names match without regard to case: each spelling finds the one field.
+    put(detail, "itemcode", "AsString", QStringLiteral("A-1"));
+    EXPECT_EQ(oleGet(oleCall(detail, QStringLiteral("FindField"), {"ITEMCODE"}), QStringLiteral("AsString")).toString(),
+              QStringLiteral("A-1"));
 
     // New gives a header ready to fill; a value that does not fit its field is refused, naming it.
     EXPECT_EQ(oleGet(oleCall(main, QStringLiteral("FindField"), {"DocNo"}), QStringLiteral("AsString")).toString(),
