@@ -606,27 +606,28 @@ void SalesDocument::checkLine(Row& l, int lineNo)
 {
     const QString item = textOf(lineValue(l, m_l.itemCode));
     const QString uom = textOf(lineValue(l, m_l.uom));
-    const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo));
+    // The line's place, for a refusal only: a good line costs no text.
+    const auto where = [&] { return QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo)); };
     if (item.trimmed().isEmpty())
-        throw OleError(where + QStringLiteral("the item code is required"));
+        throw OleError(where() + QStringLiteral("the item code is required"));
     {
         // The item and its unit in one question: a document's lines ask it line by line.
         Stmt st(*m_db, QStringLiteral("SELECT Description, EXISTS (SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2) "
                                       "FROM ST_ITEM WHERE Code=?1"));
         st.bind(1, item).bind(2, uom);
         if (!st.step())
-            throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
+            throw OleError(where() + QStringLiteral("item \"%1\" not found").arg(item));
         if (textOf(lineValue(l, m_l.description)).isEmpty())
             lineValue(l, m_l.description) = Variant(st.text(0));
         if (st.int64(1) == 0)
-            throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
+            throw OleError(where() + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
     }
     const QString lp = textOf(lineValue(l, m_l.project));
     if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
-        throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
+        throw OleError(where() + QStringLiteral("project \"%1\" not found").arg(lp));
     const QString loc = textOf(lineValue(l, m_l.location));
     if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
-        throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
+        throw OleError(where() + QStringLiteral("location \"%1\" not found").arg(loc));
     const QList<FieldDef>& ldefs = m_detail->defs();
     for (const Column* c : {&m_l.qty, &m_l.unitPrice, &m_l.amount, &m_l.taxInclusive})
         if (Variant& v = lineValue(l, *c); v.isEmptyOrNull())
