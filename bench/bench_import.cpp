@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -593,6 +594,20 @@ int watchConnection(sqlite3* db, char**, const struct sqlite3_api_routines*)
     return SQLITE_OK;
 }
 
+// The heap the program runs on: jemalloc (and its huge-page setting) when it is linked in.
+QByteArray heapName()
+{
+    using MallCtl = int (*)(const char*, void*, std::size_t*, void*, std::size_t);
+    const auto mallctl = reinterpret_cast<MallCtl>(dlsym(RTLD_DEFAULT, "mallctl"));
+    if (!mallctl)
+        return "C library";
+    const char* thp = nullptr;
+    std::size_t size = sizeof(thp);
+    if (mallctl("opt.thp", &thp, &size, nullptr, 0) != 0 || !thp)
+        return "jemalloc";
+    return QByteArray("jemalloc, thp ") + thp;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 double timed(const std::function<void()>& body)
@@ -904,7 +919,8 @@ int main(int argc, char** argv)
                 (getFileMs + verifyMs + postMs) / documents);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("peak resident memory %.1f MB (heap: %s)\n", double(usage.ru_maxrss) / 1024.0,
+                heapName().constData());
 
     return finish(0);
 }

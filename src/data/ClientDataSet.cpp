@@ -251,10 +251,11 @@ const Row* ClientDataSet::Impl::currentRow() const
     return cur ? &cur->v : nullptr;
 }
 
-Variant ClientDataSet::Impl::currentValue(int field) const
+const Variant& ClientDataSet::Impl::currentValueRef(int field) const
 {
+    static const Variant none = Variant::null();
     const Row* r = currentRow();
-    return r && field < r->size() ? (*r)[field] : Variant::null();
+    return r && field < r->size() ? (*r)[field] : none;
 }
 
 void ClientDataSet::Impl::setCurrentValue(int field, const Variant& v)

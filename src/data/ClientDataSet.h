@@ -50,6 +50,7 @@ public:
 private:
     friend class ClientDataSet;
     Field(ClientDataSet* ds, int index) : m_dataSet(ds), m_index(index) {}
+    const Variant& held() const;           // the value in place, for the readers above
     ClientDataSet* m_dataSet;
     int m_index;
 };

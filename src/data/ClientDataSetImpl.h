@@ -109,7 +109,8 @@ struct ClientDataSet::Impl {
     void openWith(std::vector<std::unique_ptr<Rec>> records);
     void requireEditing() const;
     const Row* currentRow() const;
-    Variant currentValue(int field) const;
+    Variant currentValue(int field) const { return currentValueRef(field); }
+    const Variant& currentValueRef(int field) const;   // valid until the dataset next changes
     void setCurrentValue(int field, const Variant& v);
 
     // Index order (ClientDataSetOrder.cpp)

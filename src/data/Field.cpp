@@ -24,13 +24,19 @@ QString Field::displayLabel() const
 
 bool Field::isNull() const
 {
-    return value().isEmptyOrNull();
+    return held().isEmptyOrNull();
 }
 
 Variant Field::value() const
 {
+    return held();
+}
+
+// Read in place: the readers below convert the value without copying it first.
+const Variant& Field::held() const
+{
     def();
-    return m_dataSet->d->currentValue(m_index);
+    return m_dataSet->d->currentValueRef(m_index);
 }
 
 void Field::setValue(const Variant& v)
@@ -46,7 +52,7 @@ void Field::clear()
 
 QString Field::asString() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     if (v.isEmptyOrNull())
         return QString();
     if (v.type() == Variant::Type::Bytes)
@@ -67,7 +73,7 @@ void Field::setAsString(const QString& s)
 
 std::int32_t Field::asInteger() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? 0 : v.toInt();
 }
 
@@ -78,7 +84,7 @@ void Field::setAsInteger(std::int32_t v)
 
 double Field::asFloat() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? 0.0 : v.toDouble();
 }
 
@@ -89,7 +95,7 @@ void Field::setAsFloat(double v)
 
 Currency Field::asCurrency() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? Currency() : v.toCurrency();
 }
 
@@ -100,7 +106,7 @@ void Field::setAsCurrency(Currency v)
 
 Decimal Field::asBcd() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? Decimal() : v.toDecimal();
 }
 
@@ -111,7 +117,7 @@ void Field::setAsBcd(const Decimal& v)
 
 QDateTime Field::asDateTime() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? QDateTime() : v.toDateTime();
 }
 
@@ -122,7 +128,7 @@ void Field::setAsDateTime(const QDateTime& v)
 
 QByteArray Field::asBytes() const
 {
-    const Variant v = value();
+    const Variant& v = held();
     return v.isEmptyOrNull() ? QByteArray() : v.toBytes();
 }
 

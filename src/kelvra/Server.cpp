@@ -18,7 +18,10 @@
 #include "kelvra/Sql.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace kd::kelvra {
 
@@ -507,6 +510,14 @@ private:
     QString checkHeader(Row& h);
     Decimal checkLines(QVector<Row>& lines);
     void checkLine(Row& l, int lineNo);
+    // What the company holds of an item and one of its units.
+    struct ItemAnswer {
+        bool found = false;
+        QString description;
+        bool hasUnit = false;
+    };
+    const ItemAnswer& itemAnswer(const QString& item, const QString& uom);
+    void forgetItemsIfChanged();
     QString documentNumber(const Row& h);
     Saved writeDocument(const Row& h, QVector<Row>& lines, const QString& docNo, const QString& code);
     void showSaved(const Row& h, const Saved& saved, const QString& docNo, const Decimal& total, int lineCount);
@@ -518,7 +529,40 @@ private:
     HeaderColumns m_h;
     LineColumns m_l;
     QString m_ledger, m_kind;
+    // The answers of the item check, kept from one Save to the next while no other connection has
+    // committed anything (PRAGMA data_version): a day's batch names the same few thousand items and
+    // units on every line. This connection itself never writes items or units.
+    QHash<std::pair<QString, QString>, ItemAnswer> m_itemAnswers;
+    qint64 m_itemAnswersVersion = -1;
 };
+
+// Called inside Save's transaction: no other connection can commit until it ends.
+void SalesDocument::forgetItemsIfChanged()
+{
+    Stmt st(*m_db, QStringLiteral("PRAGMA data_version"));
+    const qint64 version = st.step() ? st.int64(0) : -1;
+    if (version != m_itemAnswersVersion || version < 0 || m_itemAnswers.size() > 100000)
+        m_itemAnswers.clear();
+    m_itemAnswersVersion = version;
+}
+
+const SalesDocument::ItemAnswer& SalesDocument::itemAnswer(const QString& item, const QString& uom)
+{
+    const std::pair<QString, QString> key{item, uom};
+    if (const auto it = m_itemAnswers.constFind(key); it != m_itemAnswers.constEnd())
+        return *it;
+    // The item and its unit in one question.
+    Stmt st(*m_db, QStringLiteral("SELECT Description, EXISTS (SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2) "
+                                  "FROM ST_ITEM WHERE Code=?1"));
+    st.bind(1, item).bind(2, uom);
+    ItemAnswer a;
+    if (st.step()) {
+        a.found = true;
+        a.description = st.text(0);
+        a.hasUnit = st.int64(1) != 0;
+    }
+    return *m_itemAnswers.insert(key, a);
+}
 
 QString SalesDocument::nextNumber()
 {
@@ -552,6 +596,7 @@ void SalesDocument::doSave()
     Row h = m_main->rows().value(0);
 
     Transaction t(*m_db);
+    forgetItemsIfChanged();
     const QString code = checkHeader(h);
     QVector<Row> lines = m_detail->rows();
     const Decimal total = checkLines(lines);
@@ -606,27 +651,25 @@ void SalesDocument::checkLine(Row& l, int lineNo)
 {
     const QString item = textOf(lineValue(l, m_l.itemCode));
     const QString uom = textOf(lineValue(l, m_l.uom));
-    const QString where = QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo));
+    // The line's place, for a refusal only: a good line costs no text.
+    const auto where = [&] { return QStringLiteral("%1 line %2: ").arg(m_kind, QString::number(lineNo)); };
     if (item.trimmed().isEmpty())
-        throw OleError(where + QStringLiteral("the item code is required"));
+        throw OleError(where() + QStringLiteral("the item code is required"));
     {
-        // The item and its unit in one question: a document's lines ask it line by line.
-        Stmt st(*m_db, QStringLiteral("SELECT Description, EXISTS (SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2) "
-                                      "FROM ST_ITEM WHERE Code=?1"));
-        st.bind(1, item).bind(2, uom);
-        if (!st.step())
-            throw OleError(where + QStringLiteral("item \"%1\" not found").arg(item));
+        const ItemAnswer& a = itemAnswer(item, uom);
+        if (!a.found)
+            throw OleError(where() + QStringLiteral("item \"%1\" not found").arg(item));
         if (textOf(lineValue(l, m_l.description)).isEmpty())
-            lineValue(l, m_l.description) = Variant(st.text(0));
-        if (st.int64(1) == 0)
-            throw OleError(where + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
+            lineValue(l, m_l.description) = Variant(a.description);
+        if (!a.hasUnit)
+            throw OleError(where() + QStringLiteral("item \"%1\" has no unit of measure \"%2\"").arg(item, uom));
     }
     const QString lp = textOf(lineValue(l, m_l.project));
     if (!lp.isEmpty() && !exists(QStringLiteral("PROJECT"), QStringLiteral("Code"), lp))
-        throw OleError(where + QStringLiteral("project \"%1\" not found").arg(lp));
+        throw OleError(where() + QStringLiteral("project \"%1\" not found").arg(lp));
     const QString loc = textOf(lineValue(l, m_l.location));
     if (!loc.isEmpty() && !exists(QStringLiteral("ST_LOCATION"), QStringLiteral("Code"), loc))
-        throw OleError(where + QStringLiteral("location \"%1\" not found").arg(loc));
+        throw OleError(where() + QStringLiteral("location \"%1\" not found").arg(loc));
     const QList<FieldDef>& ldefs = m_detail->defs();
     for (const Column* c : {&m_l.qty, &m_l.unitPrice, &m_l.amount, &m_l.taxInclusive})
         if (Variant& v = lineValue(l, *c); v.isEmptyOrNull())

@@ -10,11 +10,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,12 +76,15 @@ qint64 nanoseconds(const timespec& t)
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+struct OptionIndex;
+
 // The last options file parsed. Every read still asks the file system; only an unchanged file is served
 // from here. A file that fails to load is never kept, so it fails at every read.
 struct PacketCache {
     QString path;
     FileIdentity identity;
     DataPacketPtr packet;
+    std::shared_ptr<const OptionIndex> options;     // what ReadOption finds in that packet
 };
 
 PacketCache& packetCache()
@@ -117,8 +122,10 @@ DataPacketPtr packetOfFile(const QString& fileName)
     try {
         packet = parsePacketFile(fileName);
     } catch (...) {
-        if (cache.path == fileName)
+        if (cache.path == fileName) {
             cache.packet.reset();
+            cache.options.reset();
+        }
         throw;
     }
     const qint64 lastChange = std::max(nanoseconds(identity.modified), nanoseconds(identity.changed));
@@ -127,8 +134,10 @@ DataPacketPtr packetOfFile(const QString& fileName)
         cache.path = fileName;
         cache.identity = identity;
         cache.packet = packet;
+        cache.options.reset();
     } else if (cache.path == fileName) {
         cache.packet.reset();
+        cache.options.reset();
     }
     return packet;
 }
@@ -160,6 +169,32 @@ void filterByKey(ClientDataSet& ds, const QString& key)
     ds.first();
 }
 
+// What the key filter finds in a packet, for every key at once: each key's content in the first
+// record (in file order) whose description matches it as the filter compares them. A day's Verify
+// asks a few options per line; the file is still looked at for each of them (packetOfFile).
+struct OptionIndex {
+    QHash<QString, QString> contents;   // upperAZ(description) -> content
+};
+
+OptionIndex indexOptions(const DataPacketPtr& packet, const QString& fileName)
+{
+    ClientDataSet ds;
+    try {
+        ds.setData(packet);
+    } catch (const Error& e) {
+        throw DataSetError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, e.text()));
+    }
+    Field* description = requireField(ds, QStringLiteral("Description"), fileName);
+    Field* content = requireField(ds, QStringLiteral("Content"), fileName);
+    OptionIndex index;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString key = upperAZ(description->asString());
+        if (!index.contents.contains(key))
+            index.contents.insert(key, content->asString());
+    }
+    return index;
+}
+
 // CR LF for every line break between elements. Breaks inside values are character references, so every
 // raw LF left is one the indenting put there (or one in character data, which XML reads back as LF).
 QByteArray withCrLf(const QByteArray& text)
@@ -178,14 +213,16 @@ QByteArray withCrLf(const QByteArray& text)
 
 Variant ReadOption(const QString& fileName, const QString& key)
 {
-    ClientDataSet ds;
-    loadPacketFile(ds, fileName);
-    requireField(ds, QStringLiteral("Description"), fileName);
-    Field* content = requireField(ds, QStringLiteral("Content"), fileName);
-    filterByKey(ds, key);
-    const QString text = ds.isEmpty() ? QString() : content->asString();
-    ds.setFiltered(false);
-    return Variant(text);
+    const DataPacketPtr packet = packetOfFile(fileName);
+    PacketCache& cache = packetCache();
+    std::shared_ptr<const OptionIndex> index;
+    if (cache.packet == packet && cache.options)
+        index = cache.options;
+    else
+        index = std::make_shared<const OptionIndex>(indexOptions(packet, fileName));
+    if (cache.packet == packet)
+        cache.options = index;
+    return Variant(index->contents.value(upperAZ(key)));
 }
 
 void WriteOption(const QString& fileName, const QString& key, const Variant& value, const QString& typeName)

@@ -486,6 +486,34 @@ TEST_F(KelvraFixture, SaveRefusesBadDocumentsAndStoresNothing)
     EXPECT_EQ(count(app, QStringLiteral("SL_CN")), 1);
 }
 
+// Save keeps what it learned of items between documents only while nobody else has written: an
+// item renamed or a unit taken away by another connection is seen by the next Save of the same
+// business object, as a run of Post makes them.
+TEST_F(KelvraFixture, SaveSeesItemsAndUnitsChangedByAnotherConnection)
+{
+    const Variant app = bizApp();
+    const Variant bo = findBizObject(app, QStringLiteral("SL_IV"));
+    auto lastLineDescription = [&] {
+        return execute(app, QStringLiteral("SELECT Description FROM SL_IVDTL WHERE ItemCode='COLA-330' "
+                                           "ORDER BY DtlKey DESC LIMIT 1"))->rows[0][0].toString();
+    };
+    postOn(bo, goodInvoice());
+    EXPECT_EQ(lastLineDescription(), QStringLiteral("Vesk Cola 330ml can"));
+
+    kd::kelvra::Db other(dbPath, false);
+    other.exec(QStringLiteral("UPDATE ST_ITEM SET Description='Vesk Cola can, new' WHERE Code='COLA-330'"));
+    postOn(bo, goodInvoice());
+    EXPECT_EQ(lastLineDescription(), QStringLiteral("Vesk Cola can, new"));
+
+    // The posted lines name the item and unit: the other program takes them away regardless.
+    other.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    other.exec(QStringLiteral("DELETE FROM ST_ITEM_UOM WHERE CODE='COLA-330' AND UOM='CTN'"));
+    EXPECT_EQ(errorOf([&] { postOn(bo, goodInvoice()); }),
+              QStringLiteral("Invoice line 1: item \"COLA-330\" has no unit of measure \"CTN\""));
+    other.exec(QStringLiteral("DELETE FROM ST_ITEM_UOM WHERE CODE='COLA-330'; DELETE FROM ST_ITEM WHERE Code='COLA-330'"));
+    EXPECT_EQ(errorOf([&] { postOn(bo, goodInvoice()); }), QStringLiteral("Invoice line 1: item \"COLA-330\" not found"));
+}
+
 TEST_F(KelvraFixture, BusinessObjectMembersAndTheirErrors)
 {
     const Variant app = bizApp();

@@ -41,11 +41,16 @@ inline void put(const Variant& ds, const QString& field, const QString& how, con
     olePut(oleCall(ds, QStringLiteral("FindField"), {field}), how, v);
 }
 
-// Posts one document with the calls and value types that the program's posting uses.
-inline void post(const Variant& app, const Doc& d)
+inline Variant findBizObject(const Variant& app, const QString& type)
 {
-    QList<Variant> typeArg{Variant(d.type)};
-    const Variant bo = oleCallRef(oleGet(app, QStringLiteral("BizObjects")), QStringLiteral("Find"), typeArg);
+    QList<Variant> typeArg{Variant(type)};
+    return oleCallRef(oleGet(app, QStringLiteral("BizObjects")), QStringLiteral("Find"), typeArg);
+}
+
+// Posts one document through a business object of its type, with the calls and value types that
+// the program's posting uses.
+inline void postOn(const Variant& bo, const Doc& d)
+{
     const Variant main = oleCall(oleGet(bo, QStringLiteral("DataSets")), QStringLiteral("Find"), {"MainDataSet"});
     const Variant detail = oleCall(oleGet(bo, QStringLiteral("DataSets")), QStringLiteral("Find"), {"cdsDocDetail"});
     oleCall(bo, QStringLiteral("New"));
@@ -80,6 +85,12 @@ inline void post(const Variant& app, const Doc& d)
         oleCall(detail, QStringLiteral("Post"));
     }
     oleCall(bo, QStringLiteral("Save"));
+}
+
+// Posts one document through a business object of its own.
+inline void post(const Variant& app, const Doc& d)
+{
+    postOn(findBizObject(app, d.type), d);
 }
 
 inline Doc goodInvoice()

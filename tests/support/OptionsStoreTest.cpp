@@ -22,6 +22,12 @@ using namespace kdtest;
 
 namespace {
 
+// Long enough after a change for the store to keep the file's packet.
+void settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
+
 class OptionsStore : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -49,12 +55,41 @@ TEST_F(OptionsStore, ReadMatchesKeyIgnoringCaseOfAsciiLettersFirstRowWins)
         {"Ico", ""},                 {"Icon ", ""},         {"Absent", ""},
         {"' OR ''='", ""},
     };
-    for (const auto& c : cases) {
-        const Variant value = ReadOption(file, QString::fromUtf8(c.key));
-        EXPECT_EQ(value.type(), Variant::Type::String) << c.key;
-        EXPECT_EQ(value.toString(), c.expected) << c.key;
+    // Just written, and again once the store keeps the file's packet between reads.
+    for (const bool kept : {false, true}) {
+        if (kept)
+            settle();
+        for (const auto& c : cases) {
+            const Variant value = ReadOption(file, QString::fromUtf8(c.key));
+            EXPECT_EQ(value.type(), Variant::Type::String) << c.key << (kept ? " (kept)" : "");
+            EXPECT_EQ(value.toString(), c.expected) << c.key << (kept ? " (kept)" : "");
+        }
     }
     EXPECT_EQ(readBytes(file), before) << "reading must not change or create anything";
+}
+
+// A packet without the description or the content is refused at every read, also once kept.
+TEST_F(OptionsStore, ReadWithoutDescriptionOrContentFieldFailsEveryTime)
+{
+    for (const char* field : {"Description", "Content"}) {
+        QByteArray xml = optionsXml({{1, "String", "Icon", "x"}});
+        const QByteArray name = QByteArray(field).toUpper();
+        xml.replace("attrname=\"" + name + '"', "attrname=\"OTHER\"");
+        xml.replace(" " + name + "=\"", " OTHER=\"");
+        writeBytes(file, xml);
+        for (const bool kept : {false, true}) {
+            if (kept)
+                settle();
+            for (int i = 0; i < 2; ++i) {
+                try {
+                    ReadOption(file, "Icon");
+                    ADD_FAILURE() << field << " missing, no error";
+                } catch (const DataSetError& e) {
+                    EXPECT_EQ(e.text(), QStringLiteral("Cannot read file \"%1\". Field '%2' not found").arg(file, field));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(OptionsStore, ReadsByteOrderMarkUnknownAttributesAndFieldNamesInOtherCase)
@@ -381,12 +416,6 @@ void overwriteInPlace(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// Long enough after a change for the store to keep the file's packet.
-void settle()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
 
 // Every read sees the file as it is at that moment, also when the file looked unchanged to a quick look
