@@ -344,8 +344,8 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
     EXPECT_EQ(allLines(w, "DOCNO").size(), 0);
 }
 
-// Get File on what is no batch file: a folder, a pipe, a device or a file above the limit, as header
-// or as detail file. Each is refused with a message naming it, nothing waits, and the window keeps
+// Get File on what is no batch file: a folder, a pipe, a device, a file above the limit or the open
+// company database (or its -wal), as header or as detail file. Each is refused with a message naming it, nothing waits, and the window keeps
 // its previous batch as for a file that cannot be read. An empty file is a batch without documents.
 TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
 {
@@ -367,6 +367,9 @@ TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
                                           QString(), QStringLiteral("24"), QStringLiteral("SR"), QString(),
                                           QStringLiteral("120"))}));
     auto notRegular = [](const QString& p) { return QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(p); };
+    auto heldAsDatabase = [](const QString& p) {
+        return QStringLiteral("Cannot open file \"%1\". The program has it open as a database").arg(p);
+    };
     const struct {
         QString header, detail, message;
     } cases[] = {
@@ -377,6 +380,8 @@ TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
         {header, QStringLiteral("/dev/zero"), notRegular(QStringLiteral("/dev/zero"))},
         {large, detail, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
         {header, large, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+        {company, detail, heldAsDatabase(company)},
+        {header, company + QStringLiteral("-wal"), heldAsDatabase(company + QStringLiteral("-wal"))},
     };
     for (const auto& c : cases) {
         dialogs->files = {header, detail};
