@@ -1,6 +1,7 @@
 // Get File: both layouts, the values read from the lines, the discount, and what a failure leaves.
 
 #include "FirmLines.h"
+#include "OddPaths.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -352,13 +353,7 @@ TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
     TfmSLIV* w = open(true);
     const QString folder = tmp.path() + QStringLiteral("/folder.lst"), fifo = tmp.path() + QStringLiteral("/fifo.txt"),
                   large = tmp.path() + QStringLiteral("/large.lst"), empty = tmp.path() + QStringLiteral("/empty.lst");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    {
-        QFile f(large);   // sparse: over the limit without the bytes
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
-    }
+    ASSERT_TRUE(makeOddPaths(folder, fifo, large));
     writeFile(empty, QByteArray());
     const QString header = tmp.path() + QStringLiteral("/DV.lst"), detail = tmp.path() + QStringLiteral("/DVD.txt");
     writeFile(header, crlf({fixedLine({{1, QStringLiteral("02/01/2024")}, {11, QStringLiteral("DVI-1")},
