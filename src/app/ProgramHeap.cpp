@@ -5,6 +5,5 @@
 //
 // jemalloc reads this setting at its start from the program's own global of this name.
 extern "C" {
-extern const char* malloc_conf;
 const char* malloc_conf = "thp:always,metadata_thp:always";
 }

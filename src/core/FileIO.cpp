@@ -6,7 +6,9 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +55,36 @@ FileError changedWhileRead(const QString& fileName)
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// True when a descriptor of this process already refers to the file: SQLite's, when the file is a
+// company database, its -wal, -shm or journal. Closing a descriptor of our own on such a file drops
+// every lock the process holds on it, so it is neither read nor replaced here.
+bool openInProcess(const struct stat& file)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    const int own = ::dirfd(fds);
+    bool found = false;
+    while (const dirent* e = ::readdir(fds)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        const int fd = std::atoi(e->d_name);
+        struct stat st{};
+        if (fd != own && ::fstat(fd, &st) == 0 && sameFile(st, file)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+FileError heldAsDatabase(const QString& fileName, const char* action)
+{
+    return FileError(QStringLiteral("Cannot %1 file \"%2\". The program has it open as a database")
+                         .arg(QLatin1String(action), fileName));
+}
+
 bool sameContent(const struct stat& a, const struct stat& b)
 {
     return sameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
@@ -86,6 +118,8 @@ QByteArray readRegularFile(const QString& fileName, qint64 limit, bool whole)
         throw openError(fileName, systemReason(errno));
     if (!S_ISREG(before.st_mode))
         throw notRegular(fileName);
+    if (openInProcess(before))
+        throw heldAsDatabase(fileName, "open");
     if (whole && before.st_size > limit)
         throw FileError(QStringLiteral("Cannot read file \"%1\". It is larger than the limit of %2")
                             .arg(fileName, sizeText(limit)));
@@ -139,6 +173,11 @@ QByteArray readRegularFile(const QString& fileName, qint64 limit, bool whole)
 
 void writeFileWhole(const QString& fileName, const QByteArray& bytes)
 {
+    // A database of the program's keeps working on the file it opened: putting another in its
+    // place would lose everything written from then on.
+    struct stat target{};
+    if (::stat(QFile::encodeName(fileName).constData(), &target) == 0 && openInProcess(target))
+        throw heldAsDatabase(fileName, "write");
     // No direct write when the rename is not possible: the old file must stay whole.
     QSaveFile file(fileName);
     file.setDirectWriteFallback(false);

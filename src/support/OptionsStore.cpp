@@ -142,15 +142,20 @@ DataPacketPtr packetOfFile(const QString& fileName)
     return packet;
 }
 
-// Loads a packet file into the dataset. Every failure names the file.
-void loadPacketFile(ClientDataSet& ds, const QString& fileName)
+// Puts a file's packet into the dataset. Every failure names the file.
+void setFilePacket(ClientDataSet& ds, const DataPacketPtr& packet, const QString& fileName)
 {
-    const DataPacketPtr packet = packetOfFile(fileName);
     try {
         ds.setData(packet);
     } catch (const Error& e) {
         throw DataSetError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, e.text()));
     }
+}
+
+// Loads a packet file into the dataset. Every failure names the file.
+void loadPacketFile(ClientDataSet& ds, const QString& fileName)
+{
+    setFilePacket(ds, packetOfFile(fileName), fileName);
 }
 
 Field* requireField(ClientDataSet& ds, const QString& fieldName, const QString& fileName)
@@ -179,11 +184,7 @@ struct OptionIndex {
 OptionIndex indexOptions(const DataPacketPtr& packet, const QString& fileName)
 {
     ClientDataSet ds;
-    try {
-        ds.setData(packet);
-    } catch (const Error& e) {
-        throw DataSetError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, e.text()));
-    }
+    setFilePacket(ds, packet, fileName);
     Field* description = requireField(ds, QStringLiteral("Description"), fileName);
     Field* content = requireField(ds, QStringLiteral("Content"), fileName);
     OptionIndex index;
@@ -215,13 +216,13 @@ Variant ReadOption(const QString& fileName, const QString& key)
 {
     const DataPacketPtr packet = packetOfFile(fileName);
     PacketCache& cache = packetCache();
-    std::shared_ptr<const OptionIndex> index;
-    if (cache.packet == packet && cache.options)
-        index = cache.options;
-    else
+    const bool kept = cache.packet == packet;
+    std::shared_ptr<const OptionIndex> index = kept ? cache.options : nullptr;
+    if (!index) {
         index = std::make_shared<const OptionIndex>(indexOptions(packet, fileName));
-    if (cache.packet == packet)
-        cache.options = index;
+        if (kept)
+            cache.options = index;
+    }
     return Variant(index->contents.value(upperAZ(key)));
 }
 

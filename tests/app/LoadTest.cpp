@@ -1,6 +1,7 @@
 // Get File: both layouts, the values read from the lines, the discount, and what a failure leaves.
 
 #include "FirmLines.h"
+#include "OddPaths.h"
 #include "TestCompany.h"
 
 #include "app/fmMain.h"
@@ -344,21 +345,15 @@ TEST_F(LoadTest, CancelOrUnreadableFileKeepsThePreviousBatch)
     EXPECT_EQ(allLines(w, "DOCNO").size(), 0);
 }
 
-// Get File on what is no batch file: a folder, a pipe, a device or a file above the limit, as header
-// or as detail file. Each is refused with a message naming it, nothing waits, and the window keeps
+// Get File on what is no batch file: a folder, a pipe, a device, a file above the limit or the open
+// company database (or its -wal), as header or as detail file. Each is refused with a message naming it, nothing waits, and the window keeps
 // its previous batch as for a file that cannot be read. An empty file is a batch without documents.
 TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
 {
     TfmSLIV* w = open(true);
     const QString folder = tmp.path() + QStringLiteral("/folder.lst"), fifo = tmp.path() + QStringLiteral("/fifo.txt"),
                   large = tmp.path() + QStringLiteral("/large.lst"), empty = tmp.path() + QStringLiteral("/empty.lst");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    {
-        QFile f(large);   // sparse: over the limit without the bytes
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
-    }
+    ASSERT_TRUE(makeOddPaths(folder, fifo, large));
     writeFile(empty, QByteArray());
     const QString header = tmp.path() + QStringLiteral("/DV.lst"), detail = tmp.path() + QStringLiteral("/DVD.txt");
     writeFile(header, crlf({fixedLine({{1, QStringLiteral("02/01/2024")}, {11, QStringLiteral("DVI-1")},
@@ -367,6 +362,9 @@ TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
                                           QString(), QStringLiteral("24"), QStringLiteral("SR"), QString(),
                                           QStringLiteral("120"))}));
     auto notRegular = [](const QString& p) { return QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(p); };
+    auto heldAsDatabase = [](const QString& p) {
+        return QStringLiteral("Cannot open file \"%1\". The program has it open as a database").arg(p);
+    };
     const struct {
         QString header, detail, message;
     } cases[] = {
@@ -377,6 +375,8 @@ TEST_F(LoadTest, OddBatchFilesAreRefusedAndKeepThePreviousBatch)
         {header, QStringLiteral("/dev/zero"), notRegular(QStringLiteral("/dev/zero"))},
         {large, detail, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
         {header, large, QStringLiteral("Cannot read file \"%1\". It is larger than the limit of 64 MB").arg(large)},
+        {company, detail, heldAsDatabase(company)},
+        {header, company + QStringLiteral("-wal"), heldAsDatabase(company + QStringLiteral("-wal"))},
     };
     for (const auto& c : cases) {
         dialogs->files = {header, detail};

@@ -6,8 +6,11 @@
 #include "Posting.h"
 #include "Processes.h"
 
+#include "core/FileIO.h"
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,26 @@ struct Stored {
     int headers = 0, lines = 0, ledgerRows = 0;
     bool whole() const { return headers == 1 && lines == 2 && ledgerRows == 1; }   // goodInvoice's two lines
 };
+
+// The POSIX locks this process holds on the file, as the system lists them.
+int locksOn(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return -1;
+    const QString pid = QString::number(::getpid());
+    const QString inode = QStringLiteral(":%1").arg(st.st_ino);
+    int n = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+        if (f.size() > 5 && f[1] == u"POSIX" && f[4] == pid && f[5].endsWith(inode))
+            ++n;
+    }
+    return n;
+}
 
 Stored stored(const QString& company, const QString& docNo)
 {
@@ -210,5 +233,35 @@ TEST_F(KelvraFixture, AnIoErrorNamesTheCompanyFileAndWhatFailed)
                   .arg(dbPath)
                   .toStdString());
     EXPECT_EQ(stored(dbPath, QStringLiteral("BIG-0001")).headers, 0);
+    EXPECT_EQ(integrity(dbPath), QStringLiteral("ok"));
+}
+
+// The program's file readers and writer, pointed at the open company, its -wal or its -shm (a
+// batch file picked by mistake, say), refuse it without a descriptor of their own: the process's
+// locks on each file stay as they were, and nothing takes the company's place.
+TEST_F(KelvraFixture, ReadersAndWriterLeaveTheOpenCompanyAndItsLocksAlone)
+{
+    kd::kelvra::Db db(dbPath, false);
+    db.exec(QStringLiteral("BEGIN; SELECT count(*) FROM ST_ITEM;"));   // a read holds its locks until COMMIT
+    auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const kd::FileError& e) {
+            return e.text();
+        }
+        return QStringLiteral("<no FileError>");
+    };
+    for (const QString& path : {dbPath, dbPath + QStringLiteral("-wal"), dbPath + QStringLiteral("-shm")}) {
+        const int held = locksOn(path);
+        ASSERT_GE(held, 0) << path.toStdString();
+        const QString name = QStringLiteral("\"%1\". The program has it open as a database").arg(path);
+        EXPECT_EQ(message([&] { readFileWhole(path); }), QStringLiteral("Cannot open file ") + name);
+        EXPECT_EQ(message([&] { readFileStart(path, 100); }), QStringLiteral("Cannot open file ") + name);
+        EXPECT_EQ(message([&] { writeFileWhole(path, "not a company"); }), QStringLiteral("Cannot write file ") + name);
+        EXPECT_EQ(locksOn(path), held) << path.toStdString();
+    }
+    EXPECT_GT(locksOn(dbPath), 0);
+    EXPECT_GT(locksOn(dbPath + QStringLiteral("-shm")), 0);
+    db.exec(QStringLiteral("COMMIT"));
     EXPECT_EQ(integrity(dbPath), QStringLiteral("ok"));
 }

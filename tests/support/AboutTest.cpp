@@ -1,5 +1,6 @@
 // The about box, its machine details and the history text.
 
+#include "OddPaths.h"
 #include "TestUtil.h"
 
 #include "core/Regional.h"
@@ -272,13 +273,7 @@ TEST_F(AboutBox, OddHistoryFilesFailNamingThem)
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("folder"), fifo = dir.filePath("fifo"), large = dir.filePath("large"),
                   empty = dir.filePath("empty");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    {
-        QFile f(large);   // sparse: over the limit without the bytes
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
-    }
+    ASSERT_TRUE(makeOddPaths(folder, fifo, large));
     writeBytes(empty, "");
     // The box reads the history beside the program: each path as the frame would name it from there.
     const QDir programFolder(QFileInfo(kd::ProgramFilePath()).absolutePath());

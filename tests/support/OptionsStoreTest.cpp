@@ -1,5 +1,6 @@
 // The options store: key match, reads and writes by key, free numbers, the written file, bad input.
 
+#include "OddPaths.h"
 #include "TestUtil.h"
 
 #include "core/CodePage.h"
@@ -284,13 +285,7 @@ TEST_F(OptionsStore, BadInputFailsNamingTheFileAndLeavesItAlone)
 TEST_F(OptionsStore, OddPathsFailNamingThemAndStayAsTheyAre)
 {
     const QString folder = dir.filePath("folder"), fifo = dir.filePath("fifo"), large = dir.filePath("large");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    {
-        QFile f(large);   // sparse: over the limit without the bytes
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(qint64(64) * 1024 * 1024 + 1));
-    }
+    ASSERT_TRUE(makeOddPaths(folder, fifo, large));
     auto notRegular = [](const QString& p) { return QString("Cannot open file \"%1\". It is not a regular file").arg(p); };
     const struct {
         QString path, expected;

@@ -24,23 +24,20 @@ using kd::GridView;
 namespace {
 
 // A one-column grid over the line records, with an editor on its column.
-struct LineGrid {
-    std::unique_ptr<ClientDataSet> ds = makeLines();
+// A shown grid of one column of a dataset, edited through the given editor.
+struct OneColumnGrid {
     QWidget window;
     GridView* view = nullptr;
 
-    LineGrid(const char* field, QAbstractItemDelegate* editor)
+    OneColumnGrid(ClientDataSet* ds, const char* field, QAbstractItemDelegate* editor)
     {
-        addLine(*ds, "D1", "1", "2", "2.00", "0");
-        addLine(*ds, "D1", "1", "2", "2.00", "0");
-        ds->first();
         view = new GridView(&window, "gvDetail");
         GridColumn c;
         c.name = "col";
         c.fieldName = QString::fromLatin1(field);
         view->addColumn(c);
         view->setColumnEditor(0, editor);
-        view->setDataSet(ds.get());
+        view->setDataSet(ds);
         window.resize(400, 200);
         view->resize(400, 200);
         window.show();
@@ -60,6 +57,21 @@ struct LineGrid {
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+};
+
+// Two lines of a document; they outlive the grid that shows them.
+struct TwoLines {
+    std::unique_ptr<ClientDataSet> ds = makeLines();
+    TwoLines()
+    {
+        addLine(*ds, "D1", "1", "2", "2.00", "0");
+        addLine(*ds, "D1", "1", "2", "2.00", "0");
+        ds->first();
+    }
+};
+
+struct LineGrid : TwoLines, OneColumnGrid {
+    LineGrid(const char* field, QAbstractItemDelegate* editor) : OneColumnGrid(ds.get(), field, editor) {}
 };
 
 } // namespace
@@ -134,25 +146,10 @@ TEST(LookupCombo, FiltersExposesTextAndPostsAtOnce)
     auto headers = makeHeaders();
     addHeader(*headers, "D1", "1.00");
     addHeader(*headers, "D2", "1.00");
-    QWidget window;
-    GridView grid(&window, "gvMain");
-    GridColumn c;
-    c.name = "gvMainCode";
-    c.fieldName = "CODE";
-    grid.addColumn(c);
     kd::LookupOptions opt;
     opt.view = lookupView;
-    grid.setColumnEditor(0, new kd::LookupDelegate(opt));
-    grid.setDataSet(headers.get());
-    window.resize(400, 200);
-    grid.resize(400, 200);
-    window.show();
-
-    QTableView* t = grid.tableView();
-    const QModelIndex cell = grid.model()->index(1, 0);
-    t->setCurrentIndex(cell);
-    t->edit(cell);
-    auto* combo = t->findChild<kd::LookupComboBox*>();
+    OneColumnGrid grid(headers.get(), "CODE", new kd::LookupDelegate(opt));
+    auto* combo = grid.open<kd::LookupComboBox>(1);
     ASSERT_NE(combo, nullptr);
     QTest::keyClicks(combo->lineEdit(), "c0");
     EXPECT_TRUE(combo->isDroppedDown());
@@ -167,7 +164,7 @@ TEST(LookupCombo, FiltersExposesTextAndPostsAtOnce)
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     // In the record at once, while the cell is still being edited.
     EXPECT_EQ(text(*headers, 2, "CODE"), "C002");
-    EXPECT_TRUE(grid.isEditing());
+    EXPECT_TRUE(grid.view->isEditing());
     EXPECT_FALSE(combo->isDroppedDown());
     EXPECT_EQ(lookupView->incrementalFilterText(), "");
     EXPECT_EQ(lookupView->rowCount(), 5);
@@ -175,7 +172,7 @@ TEST(LookupCombo, FiltersExposesTextAndPostsAtOnce)
 
     // Typed text that is no code of the list is not a value.
     combo->lineEdit()->setText("ZZZ");
-    QMetaObject::invokeMethod(t, "commitData", Q_ARG(QWidget*, combo));
+    QMetaObject::invokeMethod(grid.view->tableView(), "commitData", Q_ARG(QWidget*, combo));
     EXPECT_EQ(text(*headers, 2, "CODE"), "C002");
 }
 
@@ -224,24 +221,10 @@ TEST(LookupCombo, AnEmptiedCellStoresTheEmptyValue)
         headers->edit();
         headers->fieldByName(QStringLiteral("CODE"))->setAsString(QStringLiteral("C001"));
         headers->post();
-        QWidget window;
-        GridView grid(&window, "gvMain");
-        GridColumn c;
-        c.name = "gvMainCode";
-        c.fieldName = "CODE";
-        grid.addColumn(c);
         kd::LookupOptions opt;
         opt.view = lookupView;
-        grid.setColumnEditor(0, new kd::LookupDelegate(opt));
-        grid.setDataSet(headers.get());
-        window.resize(400, 200);
-        grid.resize(400, 200);
-        window.show();
-        QTableView* t = grid.tableView();
-        const QModelIndex cell = grid.model()->index(0, 0);
-        t->setCurrentIndex(cell);
-        t->edit(cell);
-        auto* combo = t->findChild<kd::LookupComboBox*>();
+        OneColumnGrid grid(headers.get(), "CODE", new kd::LookupDelegate(opt));
+        auto* combo = grid.open<kd::LookupComboBox>(0);
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->lineEdit()->text(), "C001");
         QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
